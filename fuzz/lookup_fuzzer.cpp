@@ -1,5 +1,5 @@
-// Fuzz target: the real pattern, search and entry output, reading a real file
-// through the platform's read call, must give byte for byte what the plain
+// Fuzz target: the real pattern, search and entry output, reading from memory
+// in reads of varying size, must give byte for byte what the plain
 // byte-at-a-time reference gives.
 //
 // Input layout:
@@ -9,27 +9,25 @@
 //   byte 1   the byte the lead padding is made of;
 //   byte 2   tail padding: b bytes below 0x80, else (b & 0x7F) * 128 bytes (long
 //            entries, up to 16256 bytes);
-//   byte 3   the byte the tail padding is made of;
+//   byte 3   the byte the tail padding is made of; its low four bits also cut
+//            reads short: 0 gives full blocks, n gives reads of at most n * 97 bytes;
 //   then the query text up to the first NUL (a clipboard text never holds one),
 //   then the dictionary's own bytes.
 // The dictionary is lead padding, own bytes, tail padding.
 #include "lookup/lookup.h"
 #include "oracle.h"
-#include "platform/platform.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
 struct Outcome {
     SearchResult result;
-    bool complete;
+    EntryResult printed;
     std::string output;
 };
 
@@ -39,22 +37,30 @@ void Fail(const char *what)
     abort();
 }
 
-// One memory file for the whole session, refilled for every input.
-int DictionaryHandle(const std::string &bytes)
+// The dictionary in memory, served in reads of at most `most` bytes.
+struct MemoryDictionary {
+    const std::string *bytes;
+    size_t pos;
+    size_t most;
+};
+
+long ReadMemory(void *context, unsigned char *buffer, size_t size)
 {
-    static int fd = -1;
-    if (fd < 0)
-        fd = memfd_create("dictionary", MFD_CLOEXEC);
-    if (fd < 0 || ftruncate(fd, 0) != 0)
-        Fail("cannot make the dictionary file");
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, (off_t)done);
-        if (n <= 0)
-            Fail("cannot write the dictionary");
-        done += (size_t)n;
-    }
-    return fd;
+    MemoryDictionary &d = *static_cast<MemoryDictionary *>(context);
+    size_t n = d.bytes->size() - d.pos;
+    if (n > size)
+        n = size;
+    if (d.most && n > d.most)
+        n = d.most;
+    memcpy(buffer, d.bytes->data() + d.pos, n);
+    d.pos += n;
+    return (long)n;
+}
+
+bool AppendTo(void *context, const void *bytes, size_t count)
+{
+    static_cast<std::string *>(context)->append(static_cast<const char *>(bytes), count);
+    return true;
 }
 
 // Fills the read buffer with copies of the pattern, so that a scan that looks
@@ -70,24 +76,13 @@ void Stain(BlockCursor &cursor, const std::string &pattern)
     }
 }
 
-Outcome LookUp(bool reference, const QueryPattern &pattern, int handle, BlockCursor &cursor)
+Outcome LookUp(bool reference, const QueryPattern &pattern, BlockCursor &cursor)
 {
-    Outcome outcome = {SEARCH_NOT_FOUND, true, ""};
-    if (lseek(handle, 0, SEEK_SET) != 0)
-        Fail("cannot rewind the dictionary");
-    outcome.result = reference ? OracleFindPattern(handle, pattern, cursor)
-                               : FindPattern(handle, pattern, cursor);
+    Outcome outcome = {SEARCH_NOT_FOUND, ENTRY_COMPLETE, ""};
+    outcome.result = reference ? OracleFindPattern(pattern, cursor) : FindPattern(pattern, cursor);
     if (outcome.result == SEARCH_FOUND) {
-        char *text = nullptr;
-        size_t size = 0;
-        FILE *out = open_memstream(&text, &size);
-        if (!out)
-            Fail("open_memstream failed");
-        outcome.complete = reference ? OraclePrintEntry(pattern, handle, cursor, out)
-                                     : PrintEntry(pattern, handle, cursor, out);
-        fclose(out);
-        outcome.output.assign(text, size);
-        free(text);
+        const EntryWriter out = {AppendTo, &outcome.output};
+        outcome.printed = reference ? OraclePrintEntry(pattern, cursor, out) : PrintEntry(pattern, cursor, out);
     }
     return outcome;
 }
@@ -120,32 +115,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         expected += (char)(c >= 'a' && c <= 'z' ? c - 32 : c);
     }
 
-    // The text as the clipboard hands it over: four bytes of room in front,
-    // a NUL behind, and not one byte more.
-    char *block = static_cast<char *>(malloc(4 + queryLength + 1));
-    memcpy(block + 4, rest, queryLength);
-    block[4 + queryLength] = '\0';
-    QueryPattern pattern = BuildQueryPattern(block + 4);
-    if (pattern.bytes != reinterpret_cast<unsigned char *>(block))
-        Fail("the pattern was not built in the text's block");
+    QueryPattern pattern = BuildQueryPattern(rest, queryLength);
+    if (!pattern.bytes)
+        Fail("no memory for the pattern");
     if (pattern.length != expected.size() || memcmp(pattern.bytes, expected.data(), expected.size()) != 0 ||
         pattern.bytes[pattern.length] != '\0')
         Fail("the pattern differs");
 
+    const size_t most = (size_t)(tailByte & 0x0F) * 97;
     static unsigned char referenceBuffer[READ_BLOCK_SIZE];
-    BlockCursor referenceCursor = {referenceBuffer, 0, 0};
-    BlockCursor cursor = MakeBlockCursor();
+    MemoryDictionary referenceSource = {&dictionary, 0, most};
+    MemoryDictionary source = {&dictionary, 0, most};
+    BlockCursor referenceCursor = {referenceBuffer, 0, 0, {ReadMemory, &referenceSource}};
+    BlockCursor cursor = MakeBlockCursor({ReadMemory, &source});
     Stain(cursor, expected);
     Stain(referenceCursor, expected);
-    int handle = DictionaryHandle(dictionary);
-    Outcome want = LookUp(true, pattern, handle, referenceCursor);
-    Outcome got = LookUp(false, pattern, handle, cursor);
-    free(block);
+    Outcome want = LookUp(true, pattern, referenceCursor);
+    Outcome got = LookUp(false, pattern, cursor);
+    free(pattern.bytes);
 
     if (got.result != want.result)
         Fail("the search result differs");
-    if (got.complete != want.complete)
-        Fail("the completeness of the output differs");
+    if (got.printed != want.printed)
+        Fail("the end of the output differs");
     if (got.output != want.output) {
         size_t at = 0;
         while (at < got.output.size() && at < want.output.size() && got.output[at] == want.output[at])

@@ -2,11 +2,10 @@
 // seeded small dictionaries dense in the bytes that matter (LF, spaces, CR,
 // tabs, both cases, near-miss pairs), read in full blocks or in short reads
 // that put block boundaries everywhere, with read errors at any call. The
-// dictionary is served from memory by a stand-in for the platform's read call.
+// dictionary is served from memory by a reader of the test's own.
 #include "oracle.h"
 #include "lookup/lookup.h"
 #include "lookup/scan.h"
-#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +20,7 @@
 
 namespace {
 
-const int FAKE_HANDLE = 7;
-
-// What the stand-in read serves and how.
+// What the reader serves and how.
 struct FakeDictionary {
     std::string data;
     size_t pos = 0;
@@ -31,17 +28,14 @@ struct FakeDictionary {
     long failAt = -1;       // index of the read call that fails
     std::mt19937 chunks;
     long reads = 0;
-    bool badCall = false;   // asked for another handle, size or buffer
+    bool badCall = false;   // asked for another size or buffer
     const unsigned char *buffer = nullptr;
 };
 
-FakeDictionary fake;
-
-}  // namespace
-
-long ReadDictionary(int handle, unsigned char *buffer, size_t size)
+long ReadFake(void *context, unsigned char *buffer, size_t size)
 {
-    if (handle != FAKE_HANDLE || size != READ_BLOCK_SIZE || buffer != fake.buffer)
+    FakeDictionary &fake = *static_cast<FakeDictionary *>(context);
+    if (size != READ_BLOCK_SIZE || buffer != fake.buffer)
         fake.badCall = true;
     long call = fake.reads++;
     if (call == fake.failAt)
@@ -53,6 +47,14 @@ long ReadDictionary(int handle, unsigned char *buffer, size_t size)
     fake.pos += n;
     return (long)n;
 }
+
+bool AppendTo(void *context, const void *bytes, size_t count)
+{
+    static_cast<std::string *>(context)->append(static_cast<const char *>(bytes), count);
+    return true;
+}
+
+}  // namespace
 
 namespace {
 
@@ -68,7 +70,7 @@ struct Outcome {
     SearchResult result;
     size_t next, count;
     long searchReads, reads;
-    bool printed;
+    EntryResult printed;
     std::string output;
     bool badCall;
 };
@@ -97,44 +99,32 @@ std::string Visible(const std::string &s)
 
 Outcome Run(const Case &c, bool oracle)
 {
+    FakeDictionary fake;
     fake.data = c.file;
-    fake.pos = 0;
     fake.maxChunk = c.maxChunk;
     fake.failAt = c.failAt;
     fake.chunks.seed(c.chunkSeed);
-    fake.reads = 0;
-    fake.badCall = false;
 
-    std::vector<char> text(4 + c.query.size() + 1, 0);
-    memcpy(text.data() + 4, c.query.data(), c.query.size());
-    QueryPattern pattern = BuildQueryPattern(text.data() + 4);
-
-    BlockCursor cursor = MakeBlockCursor();
+    QueryPattern pattern = BuildQueryPattern(c.query.data(), c.query.size());
+    BlockCursor cursor = MakeBlockCursor({ReadFake, &fake});
     fake.buffer = cursor.buffer;
     // Stale bytes that would make a match if a kernel looked past the bytes read.
     for (size_t k = 0; k < READ_BLOCK_SIZE; k++)
         cursor.buffer[k] = pattern.bytes[k % pattern.length];
 
     Outcome o;
-    o.result = oracle ? OracleFindPattern(FAKE_HANDLE, pattern, cursor)
-                      : FindPattern(FAKE_HANDLE, pattern, cursor);
+    o.result = oracle ? OracleFindPattern(pattern, cursor) : FindPattern(pattern, cursor);
     o.next = cursor.next;
     o.count = cursor.count;
     o.searchReads = fake.reads;
-    o.printed = false;
+    o.printed = ENTRY_COMPLETE;
     if (o.result == SEARCH_FOUND) {
-        FILE *out = tmpfile();
-        o.printed = oracle ? OraclePrintEntry(pattern, FAKE_HANDLE, cursor, out)
-                           : PrintEntry(pattern, FAKE_HANDLE, cursor, out);
-        long size = ftell(out);
-        rewind(out);
-        o.output.resize((size_t)size);
-        if (size > 0 && fread(&o.output[0], 1, (size_t)size, out) != (size_t)size)
-            o.output = "(lost)";
-        fclose(out);
+        const EntryWriter out = {AppendTo, &o.output};
+        o.printed = oracle ? OraclePrintEntry(pattern, cursor, out) : PrintEntry(pattern, cursor, out);
     }
     o.reads = fake.reads;
     o.badCall = fake.badCall;
+    free(pattern.bytes);
     return o;
 }
 

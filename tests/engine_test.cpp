@@ -1,5 +1,6 @@
-// The lookup engine on small dictionaries written to real files, so that the
-// reads and the block boundaries are the real ones.
+// The lookup engine on small dictionaries written to real files and read
+// through the program's own file calls, so that the reads and the block
+// boundaries are the real ones.
 #include "lookup/lookup.h"
 #include "platform/platform.h"
 
@@ -7,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -27,28 +29,30 @@ std::string TempPath()
     return path;
 }
 
+long ReadFile(void *context, unsigned char *buffer, size_t size)
+{
+    return ReadDictionary(*static_cast<int *>(context), buffer, size);
+}
+
+bool AppendTo(void *context, const void *bytes, size_t count)
+{
+    static_cast<std::string *>(context)->append(static_cast<const char *>(bytes), count);
+    return true;
+}
+
 Outcome LookUpIn(const char *dictionaryPath, const std::string &query)
 {
-    // The pattern is built in place, behind four bytes of room.
-    std::vector<char> block(4 + query.size() + 1, '\0');
-    std::copy(query.begin(), query.end(), block.begin() + 4);
-    QueryPattern pattern = BuildQueryPattern(block.data() + 4);
-
+    QueryPattern pattern = BuildQueryPattern(query.data(), query.size());
     Outcome outcome = {SEARCH_NOT_FOUND, ""};
     int handle = OpenDictionary(dictionaryPath);
     EXPECT_NE(handle, -1) << dictionaryPath;
-    BlockCursor cursor = MakeBlockCursor();
-    outcome.result = FindPattern(handle, pattern, cursor);
+    BlockCursor cursor = MakeBlockCursor({ReadFile, &handle});
+    outcome.result = FindPattern(pattern, cursor);
     if (outcome.result == SEARCH_FOUND) {
-        FILE *out = tmpfile();
-        EXPECT_TRUE(PrintEntry(pattern, handle, cursor, out));
-        long size = ftell(out);
-        outcome.output.resize((size_t)size);
-        rewind(out);
-        EXPECT_EQ(fread(&outcome.output[0], 1, (size_t)size, out), (size_t)size);
-        fclose(out);
+        EXPECT_EQ(PrintEntry(pattern, cursor, {AppendTo, &outcome.output}), ENTRY_COMPLETE);
     }
     EXPECT_EQ(CloseDictionary(handle), 0);
+    free(pattern.bytes);
     return outcome;
 }
 
@@ -63,14 +67,16 @@ Outcome LookUp(const std::string &dictionary, const std::string &query)
     return outcome;
 }
 
-TEST(QueryPatternTest, BuiltInPlaceWithFoldedText)
+TEST(QueryPatternTest, FoldsOnlyAsciiLettersBehindTheHead)
 {
-    char block[] = "....aZ\xe0\xc0 \t\r\n";
-    QueryPattern pattern = BuildQueryPattern(block + 4);
-    ASSERT_EQ(pattern.bytes, reinterpret_cast<unsigned char *>(block));
-    EXPECT_EQ(pattern.length, 12u);
+    const std::string text("aZ\xe0\xc0 \t\r\n", 8);
+    QueryPattern pattern = BuildQueryPattern(text.data(), text.size());
+    ASSERT_NE(pattern.bytes, nullptr);
     // Only a to z change; high bytes, blanks and line ends stay as they are.
-    EXPECT_EQ(std::string(block), "\n   AZ\xe0\xc0 \t\r\n");
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(pattern.bytes), pattern.length),
+              "\n   AZ\xe0\xc0 \t\r\n");
+    EXPECT_EQ(pattern.bytes[pattern.length], '\0');
+    free(pattern.bytes);
 }
 
 struct LookupCase {
@@ -187,14 +193,72 @@ TEST(EngineTest, EntryLongerThanABlockAcrossReads)
 TEST(EngineTest, ReadErrorIsReportedNotTakenForEndOfFile)
 {
     // Reading this file from its first byte fails.
-    std::vector<char> block(4 + 6, '\0');
-    std::copy_n("apple", 5, block.begin() + 4);
-    QueryPattern pattern = BuildQueryPattern(block.data() + 4);
+    QueryPattern pattern = BuildQueryPattern("apple", 5);
     int handle = OpenDictionary("/proc/self/mem");
     ASSERT_NE(handle, -1);
-    BlockCursor cursor = MakeBlockCursor();
-    EXPECT_EQ(FindPattern(handle, pattern, cursor), SEARCH_READ_ERROR);
+    BlockCursor cursor = MakeBlockCursor({ReadFile, &handle});
+    EXPECT_EQ(FindPattern(pattern, cursor), SEARCH_READ_ERROR);
     CloseDictionary(handle);
+    free(pattern.bytes);
+}
+
+// Serves a dictionary from memory, then fails every read after the first.
+struct FailingAfterFirst {
+    std::string data;
+    int reads = 0;
+};
+
+long ReadThenFail(void *context, unsigned char *buffer, size_t size)
+{
+    FailingAfterFirst &source = *static_cast<FailingAfterFirst *>(context);
+    if (source.reads++ > 0)
+        return -1;
+    size_t n = std::min(size, source.data.size());
+    memcpy(buffer, source.data.data(), n);
+    return (long)n;
+}
+
+// Takes `room` bytes, then refuses everything.
+struct FullWriter {
+    size_t room;
+    std::string taken;
+};
+
+bool WriteUntilFull(void *context, const void *bytes, size_t count)
+{
+    FullWriter &w = *static_cast<FullWriter *>(context);
+    if (count > w.room)
+        return false;
+    w.room -= count;
+    w.taken.append(static_cast<const char *>(bytes), count);
+    return true;
+}
+
+// A failed read or write ends the output where it stands, and says which.
+TEST(EngineTest, FailedReadOrWriteEndsTheEntry)
+{
+    // A short first read: the entry needs a second one.
+    const std::string firstBlock = "t\n   apple\nfirst part";
+    QueryPattern pattern = BuildQueryPattern("apple", 5);
+
+    FailingAfterFirst source = {firstBlock};
+    BlockCursor cursor = MakeBlockCursor({ReadThenFail, &source});
+    ASSERT_EQ(FindPattern(pattern, cursor), SEARCH_FOUND);
+    std::string output;
+    EXPECT_EQ(PrintEntry(pattern, cursor, {AppendTo, &output}), ENTRY_READ_ERROR);
+    // What the first read gave was written before the read that failed.
+    EXPECT_EQ(output, "\n   APPLE\nfirst part");
+
+    for (size_t room : {(size_t)0, (size_t)9, (size_t)15}) {
+        SCOPED_TRACE(room);
+        FailingAfterFirst again = {firstBlock};
+        cursor = MakeBlockCursor({ReadThenFail, &again});
+        ASSERT_EQ(FindPattern(pattern, cursor), SEARCH_FOUND);
+        FullWriter full = {room, ""};
+        EXPECT_EQ(PrintEntry(pattern, cursor, {WriteUntilFull, &full}), ENTRY_WRITE_ERROR);
+        EXPECT_EQ(full.taken, room >= 9 ? "\n   APPLE" : "");
+    }
+    free(pattern.bytes);
 }
 
 TEST(EngineTest, DirectoryAndMissingFileDoNotOpen)

@@ -1,69 +1,64 @@
 #include "oracle.h"
-#include "platform/platform.h"
 
-// Length of the longest proper suffix of the first i pattern bytes that is
-// also a prefix of the pattern, found by trying each start position in turn.
-static size_t OracleBorder(const unsigned char *p, size_t i)
+#include <cstring>
+
+// The longest proper suffix of the first i pattern bytes that is also a
+// prefix of the pattern, straight from that definition.
+static size_t Border(const unsigned char *p, size_t i)
 {
-    size_t b = 0;
-    for (size_t q = 1; q < i; q++) {
-        if (p[q] == p[b]) {
-            b++;
-        } else if (b > 0) {
-            q -= b;
-            b = 0;
-        }
-    }
-    return b;
+    for (size_t b = i - 1; b > 0; b--)
+        if (memcmp(p, p + i - b, b) == 0)
+            return b;
+    return 0;
 }
 
-SearchResult OracleFindPattern(int handle, const QueryPattern &pattern, BlockCursor &cursor)
+// Reads a block: the count it gives, with the cursor at its first byte.
+static long ReadBlock(BlockCursor &cursor)
+{
+    long n = cursor.reader.read(cursor.reader.context, cursor.buffer, READ_BLOCK_SIZE);
+    cursor.next = 0;
+    cursor.count = n < 0 ? 0 : (size_t)n;
+    return n;
+}
+
+SearchResult OracleFindPattern(const QueryPattern &pattern, BlockCursor &cursor)
 {
     const unsigned char *p = pattern.bytes;
     const size_t m = pattern.length;
     size_t i = 0;
     for (;;) {
-        long n = ReadDictionary(handle, cursor.buffer, READ_BLOCK_SIZE);
-        cursor.next = 0;
-        if (n < 0) {
-            cursor.count = 0;
+        long n = ReadBlock(cursor);
+        if (n < 0)
             return SEARCH_READ_ERROR;
-        }
-        cursor.count = (size_t)n;
-        const unsigned char *b = cursor.buffer;
-        size_t j = 0;
-        while (j < cursor.count && i < m) {
-            if (FoldByte(b[j]) == p[i]) {
+        while (cursor.next < cursor.count && i < m) {
+            if (FoldByte(cursor.buffer[cursor.next]) == p[i]) {
                 i++;
-                j++;
+                cursor.next++;
             } else if (i == 0) {
-                j++;
+                cursor.next++;
             } else {
-                i = OracleBorder(p, i);
+                i = Border(p, i);
             }
         }
-        if (i == m) {
-            cursor.next = j;
+        if (i == m)
             return SEARCH_FOUND;
-        }
         if (n == 0)
             return SEARCH_NOT_FOUND;
     }
 }
 
-bool OraclePrintEntry(const QueryPattern &pattern, int handle, BlockCursor &cursor, FILE *out)
+EntryResult OraclePrintEntry(const QueryPattern &pattern, BlockCursor &cursor, const EntryWriter &out)
 {
-    fwrite(pattern.bytes, 1, pattern.length, out);
+    if (!out.write(out.context, pattern.bytes, pattern.length))
+        return ENTRY_WRITE_ERROR;
     size_t written = 0;
     bool lineStart = false;
     int spaces = 0;
     while (written < MAX_ENTRY_BYTES && spaces < HEAD_INDENT) {
         if (cursor.next == cursor.count) {
-            long n = ReadDictionary(handle, cursor.buffer, READ_BLOCK_SIZE);
-            cursor.next = 0;
-            cursor.count = n > 0 ? (size_t)n : 0;
+            long n = ReadBlock(cursor);
             if (n < 0)
-                return false;
+                return ENTRY_READ_ERROR;
             if (n == 0)
                 break;
         }
@@ -78,9 +73,10 @@ bool OraclePrintEntry(const QueryPattern &pattern, int handle, BlockCursor &curs
             lineStart = true;
             spaces = 0;
         }
-        putc(x, out);
+        if (!out.write(out.context, &x, 1))
+            return ENTRY_WRITE_ERROR;
         cursor.next++;
         written++;
     }
-    return true;
+    return ENTRY_COMPLETE;
 }

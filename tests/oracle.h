@@ -1,14 +1,12 @@
-// The search and the entry output exactly as first written: one byte at a
-// time, the fallback worked out anew at each mismatch, one putc per byte. Slow
-// on purpose; every kernel must agree with it.
+// The search and the entry output as the rules read, one byte at a time:
+// every kernel must agree with it. Slow on purpose, and sharing no code with
+// the engine beyond the public types.
 #ifndef KLAVEDO_ORACLE_H
 #define KLAVEDO_ORACLE_H
 
 #include "lookup/lookup.h"
 
-#include <cstdio>
-
-SearchResult OracleFindPattern(int handle, const QueryPattern &pattern, BlockCursor &cursor);
-bool OraclePrintEntry(const QueryPattern &pattern, int handle, BlockCursor &cursor, FILE *out);
+SearchResult OracleFindPattern(const QueryPattern &pattern, BlockCursor &cursor);
+EntryResult OraclePrintEntry(const QueryPattern &pattern, BlockCursor &cursor, const EntryWriter &out);
 
 #endif

@@ -1,23 +1,22 @@
 #include "lookup.h"
-#include "../platform/platform.h"
+#include "scan.h"
 
 #include <cstring>
 
-bool PrintEntry(const QueryPattern &pattern, int handle, BlockCursor &cursor, FILE *out)
+EntryResult PrintEntry(const QueryPattern &pattern, BlockCursor &cursor, const EntryWriter &out)
 {
     // The head word is echoed as it was searched for, folded to upper case.
-    fwrite(pattern.bytes, 1, pattern.length, out);
+    if (!out.write(out.context, pattern.bytes, pattern.length))
+        return ENTRY_WRITE_ERROR;
 
     size_t written = 0;
     bool lineStart = false;
     int spaces = 0;
     while (written < MAX_ENTRY_BYTES && spaces < HEAD_INDENT) {
         if (cursor.next == cursor.count) {
-            long n = ReadDictionary(handle, cursor.buffer, READ_BLOCK_SIZE);
-            cursor.next = 0;
-            cursor.count = n > 0 ? (size_t)n : 0;
+            long n = RefillBlock(cursor);
             if (n < 0)
-                return false;
+                return ENTRY_READ_ERROR;
             if (n == 0)
                 break;
         }
@@ -49,9 +48,10 @@ bool PrintEntry(const QueryPattern &pattern, int handle, BlockCursor &cursor, FI
             const void *lf = memchr(run + e, '\n', room - e);
             e = lf ? (size_t)(static_cast<const unsigned char *>(lf) - run) : room;
         }
-        fwrite(run, 1, e, out);
+        if (!out.write(out.context, run, e))
+            return ENTRY_WRITE_ERROR;
         cursor.next += e;
         written += e;
     }
-    return true;
+    return ENTRY_COMPLETE;
 }

@@ -1,62 +1,63 @@
 // The lookup engine: the query pattern, the one-pass search through the
-// dictionary and the output of the entry found. Portable: it reaches the file
-// only through the read call of the platform layer.
+// dictionary and the output of the entry found. It does no input or output of
+// its own: the dictionary's bytes come through the reader that the cursor is
+// given, and the entry goes out through the writer that PrintEntry is given.
 #ifndef KLAVEDO_LOOKUP_H
 #define KLAVEDO_LOOKUP_H
 
+#include "fold.h"
+
 #include <cstddef>
-#include <cstdio>
 
 enum { READ_BLOCK_SIZE = 32768 };
 enum { MAX_ENTRY_BYTES = 8000 };
 enum { HEAD_INDENT = 3 };
 
-// Upper-cases a to z and leaves every other byte value alone; no locale.
-inline unsigned char FoldByte(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') ? (unsigned char)(c - ('a' - 'A')) : c;
-}
-
 // LF, three spaces, then the folded query text; a NUL follows the bytes.
 struct QueryPattern {
-    unsigned char *bytes;
+    unsigned char *bytes;  // null when the memory for it could not be had
     size_t length;
 };
 
-// The one read buffer of a run and where the scan stands in it.
+// Where the dictionary's bytes come from: read puts up to size bytes into
+// buffer and returns how many, 0 at the end of the data, -1 when it failed.
+struct DictionaryReader {
+    long (*read)(void *context, unsigned char *buffer, size_t size);
+    void *context;
+};
+
+// Where the entry goes: write returns false when not every byte was taken.
+struct EntryWriter {
+    bool (*write)(void *context, const void *bytes, size_t count);
+    void *context;
+};
+
+// The one read buffer of a run, where the scan stands in it, and its source.
 struct BlockCursor {
     unsigned char *buffer;  // READ_BLOCK_SIZE bytes
     size_t count;           // bytes the last read put into buffer
     size_t next;            // index of the next byte to examine
+    DictionaryReader reader;
 };
 
 enum SearchResult { SEARCH_FOUND, SEARCH_NOT_FOUND, SEARCH_READ_ERROR };
+enum EntryResult { ENTRY_COMPLETE, ENTRY_READ_ERROR, ENTRY_WRITE_ERROR };
 
-// Builds the pattern in place: text must stand behind four writable bytes of
-// the same block and end with a NUL.
-QueryPattern BuildQueryPattern(char *text);
+// Copies the text's length bytes into a new pattern, folded, behind the LF and
+// the head indent. The caller frees pattern.bytes.
+QueryPattern BuildQueryPattern(const char *text, size_t length);
 
-// Points the cursor at the run's static buffer, empty.
-BlockCursor MakeBlockCursor();
+// Points a cursor at the run's static buffer, empty, reading from reader.
+BlockCursor MakeBlockCursor(DictionaryReader reader);
 
-// Reads the dictionary block after block, from where the handle stands, into
+// Reads the dictionary block after block, from where the reader stands, into
 // the cursor's buffer until the pattern's first occurrence. On SEARCH_FOUND
 // the cursor stands just past the last matched byte, which may be the end of
 // the block; on SEARCH_NOT_FOUND a read has returned no bytes.
-SearchResult FindPattern(int handle, const QueryPattern &pattern, BlockCursor &cursor);
+SearchResult FindPattern(const QueryPattern &pattern, BlockCursor &cursor);
 
-// The block scanners behind FindPattern, all giving the same results. By
-// default it uses the widest one this processor runs; the tests and the
-// benchmarks pick each in turn.
-enum ScanKernelKind { SCAN_KERNEL_BEST, SCAN_KERNEL_PORTABLE, SCAN_KERNEL_SSE2, SCAN_KERNEL_AVX2 };
-// True when the kernel is in this build and the processor can run it.
-bool ScanKernelAvailable(ScanKernelKind kind);
-// Uses the kernel for the searches that follow; false, changing nothing, when
-// it is not available.
-bool UseScanKernel(ScanKernelKind kind);
-
-// Writes the echo of the pattern and the entry that follows the match.
-// Returns false when a read failed and the output had to end early.
-bool PrintEntry(const QueryPattern &pattern, int handle, BlockCursor &cursor, FILE *out);
+// Writes the echo of the pattern and the entry that follows the match. A
+// failed read or write ends the output where it stands.
+EntryResult PrintEntry(const QueryPattern &pattern, BlockCursor &cursor, const EntryWriter &out);
 
 #endif

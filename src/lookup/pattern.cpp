@@ -1,17 +1,23 @@
 #include "lookup.h"
 
-#include <cstring>
+#include <cstdint>
+#include <cstdlib>
 
-QueryPattern BuildQueryPattern(char *text)
+QueryPattern BuildQueryPattern(const char *text, size_t length)
 {
-    // The four bytes in front of the text take the LF and the head indent,
-    // so the pattern needs no second copy of the text.
-    unsigned char *p = reinterpret_cast<unsigned char *>(text) - 4;
+    QueryPattern pattern = {nullptr, 0};
+    if (length > SIZE_MAX - 5)
+        return pattern;
+    unsigned char *p = static_cast<unsigned char *>(malloc(length + 5));
+    if (!p)
+        return pattern;
     p[0] = '\n';
     p[1] = p[2] = p[3] = ' ';
-    size_t length = strlen(text);
+    const unsigned char *t = reinterpret_cast<const unsigned char *>(text);
     for (size_t k = 0; k < length; k++)
-        p[4 + k] = FoldByte(p[4 + k]);
-    QueryPattern pattern = {p, length + 4};
+        p[4 + k] = FoldByte(t[k]);
+    p[4 + length] = '\0';
+    pattern.bytes = p;
+    pattern.length = length + 4;
     return pattern;
 }

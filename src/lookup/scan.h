@@ -1,10 +1,18 @@
-// Engine internals shared by the search and its kernels: the pattern as the
-// kernels see it and the kernels themselves. Not part of the public API.
+// Engine internals shared by the search, the entry output and the kernels:
+// the refill of the cursor, the pattern as the kernels see it and the kernels
+// themselves. Not part of the public API; the tests and benchmarks use it to
+// pick each kernel in turn.
 #ifndef KLAVEDO_SCAN_H
 #define KLAVEDO_SCAN_H
 
+#include "lookup.h"
+
 #include <cstddef>
 #include <cstdint>
+
+// Reads the next block into the cursor's buffer and starts it at its first
+// byte. Returns what the reader returned; a failed read leaves the block empty.
+long RefillBlock(BlockCursor &cursor);
 
 // The pattern with its failure table: border[i] (1 <= i < length) is the
 // length of the longest proper suffix of the first i bytes that is also a
@@ -32,6 +40,13 @@ extern const ScanKernel SCAN_BLOCK_AVX2;
 // The kernel FindPattern uses; the widest the processor runs unless
 // UseScanKernel picked another.
 ScanKernel ActiveScanKernel();
+
+enum ScanKernelKind { SCAN_KERNEL_BEST, SCAN_KERNEL_PORTABLE, SCAN_KERNEL_SSE2, SCAN_KERNEL_AVX2 };
+// True when the kernel is in this build and the processor can run it.
+bool ScanKernelAvailable(ScanKernelKind kind);
+// Uses the kernel for the searches that follow; false, changing nothing, when
+// it is not available.
+bool UseScanKernel(ScanKernelKind kind);
 
 // Allocates and fills the failure table; null when the pattern is too long for
 // 32-bit entries or the memory cannot be had.

@@ -1,19 +1,9 @@
 #include "lookup.h"
 #include "scan.h"
-#include "../platform/platform.h"
 
 #include <cstdlib>
 
-// Zero-filled static storage: the run's only read buffer.
-static unsigned char blockBuffer[READ_BLOCK_SIZE];
-
-BlockCursor MakeBlockCursor()
-{
-    BlockCursor cursor = {blockBuffer, 0, 0};
-    return cursor;
-}
-
-SearchResult FindPattern(int handle, const QueryPattern &pattern, BlockCursor &cursor)
+SearchResult FindPattern(const QueryPattern &pattern, BlockCursor &cursor)
 {
     ScanKernel scan = ActiveScanKernel();
     // The failure table is built once from the pattern; without it each
@@ -25,14 +15,11 @@ SearchResult FindPattern(int handle, const QueryPattern &pattern, BlockCursor &c
     size_t matched = 0;  // pattern bytes matched; the only state kept across reads
     SearchResult result;
     for (;;) {
-        long n = ReadDictionary(handle, cursor.buffer, READ_BLOCK_SIZE);
-        cursor.next = 0;
+        long n = RefillBlock(cursor);
         if (n < 0) {
-            cursor.count = 0;
             result = SEARCH_READ_ERROR;
             break;
         }
-        cursor.count = (size_t)n;
         size_t j = m > 0 ? scan(scanPattern, cursor.buffer, cursor.count, &matched) : 0;
         if (matched == m) {
             cursor.next = j;

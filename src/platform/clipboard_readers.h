@@ -5,8 +5,7 @@
 
 #include "platform.h"
 
-// The X11 CLIPBOARD selection. When no X server can be reached it writes the
-// diagnostic to standard error and ends the process with status 3.
+// The X11 CLIPBOARD selection; unreachable when no X server answers.
 ClipboardResult ReadX11Clipboard();
 
 // The clipboard of a Wayland session, read through wl-paste. Returns false,

@@ -90,9 +90,78 @@ static bool CompositorAnswers(const char *display)
     return answered;
 }
 
+// The process group of the wl-paste that runs now, 0 when none does. Read by
+// the signal handler.
+static volatile sig_atomic_t wlPasteGroup;
+
+// The signals that end a waiting program from the terminal or the session.
+static const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+enum { ENDING_SIGNAL_COUNT = sizeof ENDING_SIGNALS / sizeof ENDING_SIGNALS[0] };
+
+// wl-paste runs in a group of its own, out of reach of the terminal's
+// signals: take it and its helper down first, then end as the signal asks.
+static void EndWithWlPaste(int sig)
+{
+    pid_t group = wlPasteGroup;
+    if (group > 0)
+        kill(-group, SIGKILL);
+    struct sigaction standard;
+    memset(&standard, 0, sizeof standard);
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(sig, &standard, nullptr);
+    // Still blocked while we are here; it ends the process once we return.
+    raise(sig);
+}
+
+struct SignalState {
+    sigset_t blocked, previousMask;
+    struct sigaction previous[ENDING_SIGNAL_COUNT];
+};
+
+// Holds the ending signals back until the child's group is known.
+static void HoldEndingSignals(SignalState &state)
+{
+    sigemptyset(&state.blocked);
+    for (int k = 0; k < ENDING_SIGNAL_COUNT; k++)
+        sigaddset(&state.blocked, ENDING_SIGNALS[k]);
+    sigprocmask(SIG_BLOCK, &state.blocked, &state.previousMask);
+}
+
+// From here on an ending signal takes the child's group down with us. A
+// signal that was ignored when we started stays ignored.
+static void CatchEndingSignals(SignalState &state, pid_t group)
+{
+    wlPasteGroup = group;
+    for (int k = 0; k < ENDING_SIGNAL_COUNT; k++) {
+        sigaction(ENDING_SIGNALS[k], nullptr, &state.previous[k]);
+        if (state.previous[k].sa_handler == SIG_IGN)
+            continue;
+        struct sigaction ending;
+        memset(&ending, 0, sizeof ending);
+        ending.sa_handler = EndWithWlPaste;
+        sigemptyset(&ending.sa_mask);
+        for (int other = 0; other < ENDING_SIGNAL_COUNT; other++)
+            sigaddset(&ending.sa_mask, ENDING_SIGNALS[other]);
+        sigaction(ENDING_SIGNALS[k], &ending, nullptr);
+    }
+    sigprocmask(SIG_SETMASK, &state.previousMask, nullptr);
+}
+
+static void ReleaseEndingSignals(SignalState &state, bool caught)
+{
+    sigprocmask(SIG_BLOCK, &state.blocked, nullptr);
+    if (caught) {
+        for (int k = 0; k < ENDING_SIGNAL_COUNT; k++)
+            sigaction(ENDING_SIGNALS[k], &state.previous[k], nullptr);
+    }
+    wlPasteGroup = 0;
+    sigprocmask(SIG_SETMASK, &state.previousMask, nullptr);
+}
+
 // Starts wl-paste with its output into the given pipe end. Returns its
 // process id, or -1.
-static pid_t StartWlPaste(const char *program, int output)
+static pid_t StartWlPaste(const char *program, int output, const sigset_t &childMask)
 {
     static char arg0[] = "wl-paste", arg1[] = "--no-newline", arg2[] = "--type", arg3[] = "text";
     char *const argv[] = {arg0, arg1, arg2, arg3, nullptr};
@@ -109,13 +178,15 @@ static pid_t StartWlPaste(const char *program, int output)
     // descriptors when ours were closed. What wl-paste says ("No selection")
     // is an outcome for us, not a message for the user. A process group of
     // its own, because wl-paste hands the transfer to a child process (cat),
-    // which must end with it at the deadline.
+    // which must end with it; the signal mask we had before holding the
+    // ending signals back.
     bool ready =
         posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO) == 0 &&
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
         posix_spawnattr_setpgroup(&attributes, 0) == 0 &&
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP) == 0;
+        posix_spawnattr_setsigmask(&attributes, &childMask) == 0 &&
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK) == 0;
     pid_t pid = -1;
     if (ready && posix_spawn(&pid, program, &actions, &attributes, argv, environ) != 0)
         pid = -1;
@@ -124,11 +195,11 @@ static pid_t StartWlPaste(const char *program, int output)
     return pid;
 }
 
-// Reads the pipe to its end. False when the deadline passed first, memory
-// ran out or the read failed.
+// Reads the pipe to its end. False when the deadline passed first, the text
+// grew past its limit, memory ran out or the read failed.
 static bool ReadToEnd(int fd, TextBlock &text)
 {
-    long long deadline = MonotonicMs() + ANSWER_WAIT_MS;
+    long long deadline = AnswerDeadline();
     for (;;) {
         if (!ReserveText(text, 1))
             return false;
@@ -141,7 +212,7 @@ static bool ReadToEnd(int fd, TextBlock &text)
             return false;
         if (ready <= 0)
             continue;
-        ssize_t n = read(fd, text.block + 4 + text.used, text.capacity - text.used);
+        ssize_t n = read(fd, text.block + text.used, text.capacity - text.used);
         if (n == 0)
             return true;
         if (n < 0) {
@@ -150,32 +221,39 @@ static bool ReadToEnd(int fd, TextBlock &text)
             return false;
         }
         text.used += (size_t)n;
-        deadline = MonotonicMs() + ANSWER_WAIT_MS;
+        deadline = AnswerDeadline();
     }
 }
 
-// Waits until wl-paste has ended, at most until the deadline; at the
-// deadline, or at once when stopNow is set, it and its helper are killed.
-// Returns its exit status, or -1 when it did not end by itself.
+// Waits until wl-paste has ended, at most until the deadline (at once when
+// stopNow is set); then ends whatever is left of its process group and reaps
+// it. The group is ended before wl-paste is reaped, while its id cannot yet
+// name anybody else's group. Returns its exit status, or -1 when it did not
+// end by itself.
 static int EndWlPaste(pid_t pid, bool stopNow)
 {
-    int raw = 0;
-    long long deadline = MonotonicMs() + ANSWER_WAIT_MS;
+    int status = -1;
+    long long deadline = AnswerDeadline();
     while (!stopNow) {
-        pid_t got = waitpid(pid, &raw, WNOHANG);
-        if (got == pid)
-            return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        siginfo_t info;
+        memset(&info, 0, sizeof info);
+        int got = waitid(P_PID, (id_t)pid, &info, WEXITED | WNOHANG | WNOWAIT);
+        if (got == 0 && info.si_pid == pid) {
+            status = info.si_code == CLD_EXITED ? info.si_status : -1;
+            break;
+        }
         if (got < 0 && errno != EINTR)
-            return -1;
+            break;
         if (MonotonicMs() >= deadline)
             break;
         usleep(EXIT_POLL_US);
     }
     kill(-pid, SIGKILL);
     kill(pid, SIGKILL);
+    int raw;
     while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
     }
-    return -1;
+    return status;
 }
 
 bool ReadWaylandClipboard(ClipboardResult &result)
@@ -187,10 +265,7 @@ bool ReadWaylandClipboard(ClipboardResult &result)
     if (!FindWlPaste(program, sizeof program) || !CompositorAnswers(display))
         return false;
 
-    result.hasText = false;
-    result.text = nullptr;
-    result.length = 0;
-    result.status = 1;
+    result = NoClipboardText();
 
     // Children of a process that ignores SIGCHLD vanish without an exit
     // status, and wl-paste's status is how it tells text from none.
@@ -203,17 +278,23 @@ bool ReadWaylandClipboard(ClipboardResult &result)
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return true;
-    pid_t pid = StartWlPaste(program, pipeFds[1]);
+    SignalState signals;
+    HoldEndingSignals(signals);
+    pid_t pid = StartWlPaste(program, pipeFds[1], signals.previousMask);
     close(pipeFds[1]);
     if (pid < 0) {
+        ReleaseEndingSignals(signals, false);
         close(pipeFds[0]);
         return true;
     }
+    CatchEndingSignals(signals, pid);
     TextBlock text = {nullptr, 0, 0};
     bool complete = ReadToEnd(pipeFds[0], text);
     close(pipeFds[0]);
     // wl-paste fails when there is no selection or no text among its types.
-    if (EndWlPaste(pid, !complete) != 0 || !complete || !HandOverText(text, result))
+    int status = EndWlPaste(pid, !complete);
+    ReleaseEndingSignals(signals, true);
+    if (status != 0 || !complete || !HandOverText(text, result))
         DropText(text);
     return true;
 }

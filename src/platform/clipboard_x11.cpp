@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
-#include <unistd.h>
 
 // Bytes asked for in one property read (in the 4-byte units of the protocol).
 enum { PROPERTY_READ_UNITS = 1 << 20 };
@@ -19,23 +18,6 @@ struct Atoms {
 };
 
 enum ReadOutcome { READ_TEXT, READ_REFUSED, READ_NO_TEXT };
-
-static void StopClipboardUnavailable()
-{
-    static const char message[] =
-        "\r\nAssertion failed: fOpen, file klavedo, line 46\r\n"
-        "\r\nAbnormal program termination\r\n";
-    const char *p = message;
-    size_t left = sizeof message - 1;
-    while (left > 0) {
-        ssize_t n = write(STDERR_FILENO, p, left);
-        if (n <= 0)
-            break;
-        p += n;
-        left -= (size_t)n;
-    }
-    _exit(3);
-}
 
 // Waits for the next event on our window of the given type (a
 // PropertyNotify must also announce a new value of our property).
@@ -85,8 +67,14 @@ static bool TakeProperty(xcb_connection_t *c, const Atoms &atoms, xcb_window_t w
     *taken = 0;
     bool ok = true;
     for (;;) {
+        // Never asked for more than the text may still grow by, so that an
+        // owner with a huge text costs no more memory than the limit.
+        size_t room = (size_t)MAX_CLIPBOARD_BYTES - text.used;
+        uint32_t units = PROPERTY_READ_UNITS;
+        if (room / 4 + 1 < units)
+            units = (uint32_t)(room / 4 + 1);
         xcb_get_property_cookie_t cookie = xcb_get_property(
-            c, 0, window, atoms.property, XCB_GET_PROPERTY_TYPE_ANY, offset, PROPERTY_READ_UNITS);
+            c, 0, window, atoms.property, XCB_GET_PROPERTY_TYPE_ANY, offset, units);
         xcb_get_property_reply_t *reply = xcb_get_property_reply(c, cookie, nullptr);
         if (!reply)
             return false;
@@ -123,7 +111,7 @@ static ReadOutcome ReadSelection(xcb_connection_t *c, const Atoms &atoms, xcb_wi
 {
     xcb_convert_selection(c, window, atoms.clipboard, target, atoms.property, XCB_CURRENT_TIME);
     xcb_generic_event_t *event =
-        WaitForEvent(c, atoms, window, XCB_SELECTION_NOTIFY, MonotonicMs() + ANSWER_WAIT_MS);
+        WaitForEvent(c, atoms, window, XCB_SELECTION_NOTIFY, AnswerDeadline());
     if (!event)
         return READ_NO_TEXT;
     xcb_atom_t answered = ((xcb_selection_notify_event_t *)event)->property;
@@ -139,9 +127,10 @@ static ReadOutcome ReadSelection(xcb_connection_t *c, const Atoms &atoms, xcb_wi
         return READ_TEXT;
 
     // Incremental transfer: each chunk is a new value of our property, and
-    // an empty chunk ends it.
+    // an empty chunk ends it. The whole read has its own deadline, so an
+    // owner that sends a chunk now and then cannot keep us waiting.
     for (;;) {
-        event = WaitForEvent(c, atoms, window, XCB_PROPERTY_NOTIFY, MonotonicMs() + ANSWER_WAIT_MS);
+        event = WaitForEvent(c, atoms, window, XCB_PROPERTY_NOTIFY, AnswerDeadline());
         if (!event)
             return READ_NO_TEXT;
         free(event);
@@ -173,14 +162,18 @@ static xcb_screen_t *ScreenOf(xcb_connection_t *c, int number)
 
 ClipboardResult ReadX11Clipboard()
 {
-    ClipboardResult result = {false, nullptr, 0, 1};
+    ClipboardResult result = NoClipboardText();
 
     int screenNumber = 0;
     xcb_connection_t *c = xcb_connect(nullptr, &screenNumber);
     bool fOpen = c && !xcb_connection_has_error(c);
     xcb_screen_t *screen = fOpen ? ScreenOf(c, screenNumber) : nullptr;
-    if (!screen)
-        StopClipboardUnavailable();
+    if (!screen) {
+        if (c)
+            xcb_disconnect(c);
+        result.outcome = CLIPBOARD_UNREACHABLE;
+        return result;
+    }
 
     static const char *const names[] = {"CLIPBOARD", "UTF8_STRING", "INCR", "KLAVEDO_CLIPBOARD"};
     xcb_intern_atom_cookie_t cookies[4];

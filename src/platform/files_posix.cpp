@@ -1,11 +1,16 @@
-// Dictionary file calls and standard output on POSIX systems.
+// The command line and the dictionary file calls on POSIX systems.
 #include "platform.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+char **ProgramArguments(int, char **argv)
+{
+    // Paths are bytes here, taken and shown as the command line gave them.
+    return argv;
+}
 
 int OpenDictionary(const char *path)
 {
@@ -35,12 +40,4 @@ long ReadDictionary(int handle, unsigned char *buffer, size_t size)
 int CloseDictionary(int handle)
 {
     return close(handle) == 0 ? 0 : -1;
-}
-
-void SetUpStandardOutput()
-{
-    if (isatty(STDOUT_FILENO))
-        setvbuf(stdout, nullptr, _IONBF, 0);
-    else
-        setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
 }

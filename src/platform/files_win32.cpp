@@ -1,19 +1,18 @@
-// Dictionary file calls and standard output on Windows, through the C
+// The command line and the dictionary file calls on Windows, through the C
 // runtime's low-level calls on integer handles.
 #include "platform.h"
 
-#include <cstdio>
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
 
-// Buffer of standard output when it is not a console.
-enum { OUTPUT_BUFFER_SIZE = 4096 };
+char **ProgramArguments(int, char **argv)
+{
+    return argv;
+}
 
 int OpenDictionary(const char *path)
 {
@@ -43,16 +42,4 @@ long ReadDictionary(int handle, unsigned char *buffer, size_t size)
 int CloseDictionary(int handle)
 {
     return _close(handle) == 0 ? 0 : -1;
-}
-
-void SetUpStandardOutput()
-{
-    // Standard output stays in text mode: every LF goes out as CR LF.
-    // A console sees each write at once; a file or pipe gets blocks.
-    HANDLE out = (HANDLE)_get_osfhandle(_fileno(stdout));
-    DWORD mode;
-    if (out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode))
-        setvbuf(stdout, nullptr, _IONBF, 0);
-    else
-        setvbuf(stdout, nullptr, _IOFBF, OUTPUT_BUFFER_SIZE);
 }
