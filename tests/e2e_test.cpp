@@ -63,6 +63,11 @@ std::string AcrossReads()
     return bytes + "\n   zebra  n.\nStriped.\n   zoo\n";
 }
 
+const char kFull[] = "Cannot write standard output: No space left on device\n";
+const char kClosed[] = "Cannot write standard output: Bad file descriptor\n";
+// The shim comes before the sanitizers' runtime, which would refuse to run.
+const char kShimWithSanitizers[] = "ASAN_OPTIONS=verify_asan_link_order=0";
+
 const char kUsage[] =
     "Command line: KLAVEDO [dictionary file] \n"
     "Description: Performs bynary search of string=[3 spaces + ClipboardText] in "
@@ -106,6 +111,31 @@ Clip Silent()
 {
     return {true, "never sent", "", false, "silent"};
 }
+// Owners that start an incremental transfer and never end it: one chunk now
+// and then, or chunks as fast as they are taken.
+Clip Drip()
+{
+    return {true, "drip drip drip drip ", "", false, "drip"};
+}
+Clip Flood()
+{
+    return {true, "flood ", "", false, "flood"};
+}
+
+// Owners whose text cannot be read back after the run.
+bool Unreadable(const Clip &clip)
+{
+    return clip.helperMode == "silent" || clip.helperMode == "drip" || clip.helperMode == "flood";
+}
+
+// How long a run may take, a margin included. A run that has nothing to wait
+// for ends at once; one that waits ends when its wait does.
+enum : int {
+    QUICK = 15000,
+    ANSWER_WAIT = 2000 + 1500,   // an owner that never answers
+    READ_LIMIT = 5000 + 1500,    // an owner that never finishes
+    LONG_READ = 120000,          // gigabytes read, or a file written meanwhile
+};
 
 // Made ready before the run (in the fixture folder); what it returns is
 // called after the run to stop and remove what it made.
@@ -118,14 +148,23 @@ struct E2ECase {
     std::string out;
     std::string err;
     int status;
-    EnvChanges env;
+    int withinMs;  // the run must end within this many milliseconds
+    EnvChanges env;  // "@DIR@" and "@SHIM@" are expanded
     Reach reach = ALL_TARGETS;
     // What the Windows program writes, before its stream's CR LF, where
     // Wine hands it other bytes than the X clipboard holds.
     std::optional<std::string> windowsOut = std::nullopt;
     Prepare prepare = nullptr;
     bool fileGrows = false;  // the dictionary is written to during the run
+    std::string stdoutTo = "";  // a file for standard output, or STDOUT_CLOSED
 };
+
+// The case with its standard output sent elsewhere.
+E2ECase WithStdout(E2ECase c, const std::string &to)
+{
+    c.stdoutTo = to;
+    return c;
+}
 
 // A program under test: how to start it and how its standard output ends lines.
 struct Target {
@@ -146,10 +185,24 @@ void PrintTo(const Target &t, std::ostream *os)
 
 std::string Expand(std::string s)
 {
-    const std::string marker = "@DIR@";
-    for (size_t at = s.find(marker); at != std::string::npos; at = s.find(marker, at))
-        s.replace(at, marker.size(), fixtureDir);
+    const std::pair<std::string, std::string> markers[] = {{"@DIR@", fixtureDir},
+                                                           {"@SHIM@", KLAVEDO_FAULT_SHIM}};
+    for (const auto &marker : markers)
+        for (size_t at = s.find(marker.first); at != std::string::npos; at = s.find(marker.first, at))
+            s.replace(at, marker.first.size(), marker.second);
     return s;
+}
+
+// What a Windows program's standard error gets: a CR before each LF that has none.
+std::string WithCrBeforeLoneLf(const std::string &s)
+{
+    std::string out;
+    for (size_t k = 0; k < s.size(); k++) {
+        if (s[k] == '\n' && (k == 0 || s[k - 1] != '\r'))
+            out += '\r';
+        out += s[k];
+    }
+    return out;
 }
 
 std::string WithCrLf(const std::string &s)
@@ -309,65 +362,82 @@ std::vector<E2ECase> Cases()
     const std::string odd = std::string("@DIR@/") + kOddName;
     return {
         // The clipboard is never reached: no X server is there to reach.
-        {"UsageWithoutArgument", Text("apple"), {}, kUsage, "", 1, {"DISPLAY"}},
-        {"Found", Text("apple"), {dict}, kAppleEntry, "", 0, {}},
-        {"FoundInAnyCase", Text("aPpLe"), {dict}, kAppleEntry, "", 0, {}},
-        {"LastEntryEndsWithFile", Text("banana"), {dict}, "\n   BANANA\nA long yellow fruit.\n", "", 0, {}},
-        {"FurtherArgumentsIgnored", Text("apple"), {dict, "other.txt", "x"}, kAppleEntry, "", 0, {}},
-        {"PathWithSpaces", Text("apple"), {spaced}, kAppleEntry, "", 0, {}},
+        {"UsageWithoutArgument", Text("apple"), {}, kUsage, "", 1, QUICK, {"DISPLAY"}},
+        {"Found", Text("apple"), {dict}, kAppleEntry, "", 0, QUICK, {}},
+        {"FoundInAnyCase", Text("aPpLe"), {dict}, kAppleEntry, "", 0, QUICK, {}},
+        {"LastEntryEndsWithFile", Text("banana"), {dict}, "\n   BANANA\nA long yellow fruit.\n", "", 0, QUICK, {}},
+        {"FurtherArgumentsIgnored", Text("apple"), {dict, "other.txt", "x"}, kAppleEntry, "", 0, QUICK, {}},
+        {"PathWithSpaces", Text("apple"), {spaced}, kAppleEntry, "", 0, QUICK, {}},
         // A Windows program's text stream adds its own CR before each LF.
-        {"CrLfAndCtrlZCopiedAsBytes", Text("apple"), {crlf}, "\n   APPLE  n.\r\nA round\x1a fruit.\r\n   ", "", 0, {}},
-        {"MatchAcrossTwoReads", Text("zebra"), {"@DIR@/across.txt"}, "\n   ZEBRA  n.\nStriped.\n   ", "", 0, {}},
-        {"NotFound", Text("cherry"), {dict}, NotFound("cherry", dict), "", 0, {}},
+        {"CrLfAndCtrlZCopiedAsBytes", Text("apple"), {crlf}, "\n   APPLE  n.\r\nA round\x1a fruit.\r\n   ", "", 0, QUICK, {}},
+        {"MatchAcrossTwoReads", Text("zebra"), {"@DIR@/across.txt"}, "\n   ZEBRA  n.\nStriped.\n   ", "", 0, QUICK, {}},
+        {"NotFound", Text("cherry"), {dict}, NotFound("cherry", dict), "", 0, QUICK, {}},
         // Wine hands X text to Windows programs with Windows line ends: the
         // LF arrives as CR LF.
-        {"TextIsNotTrimmed", Text("apple\n"), {dict}, NotFound("apple\n", dict), "", 0, {},
+        {"TextIsNotTrimmed", Text("apple\n"), {dict}, NotFound("apple\n", dict), "", 0, QUICK, {},
          ALL_TARGETS, NotFound("apple\r\n", dict)},
         // The bytes searched for are the clipboard's text as the platform
         // gives it: X holds UTF-8, while Wine converts it to the ANSI code
         // page (1252), where e-acute is the one byte 0xE9.
         {"AccentsAsThePlatformGivesThem", Text("caf\xc3\xa9"), {accents},
-         "\n   CAF\xc3\xa9  UTF-8\n   ", "", 0, {}, ALL_TARGETS, std::string("\n   CAF\xe9  one byte\n")},
+         "\n   CAF\xc3\xa9  UTF-8\n   ", "", 0, QUICK, {}, ALL_TARGETS, std::string("\n   CAF\xe9  one byte\n")},
         // The runtime expands no wildcards: the path is taken as it stands.
-        {"WildcardsNotExpanded", Text("apple"), {"@DIR@/*.txt"}, "Cannot open file @DIR@/*.txt\n", "", 2, {}},
-        {"EmptyTextFindsFirstHead", Text(""), {dict}, "\n   apple  n.\nA round fruit.\n  Grows on trees.\n   ", "", 0, {}},
-        {"LargeTextByIncrements", Text(large), {dict}, NotFound(large, dict), "", 0, {}},
-        {"MissingDictionary", Text("apple"), {"@DIR@/missing.txt"}, "Cannot open file @DIR@/missing.txt\n", "", 2, {}},
-        {"DirectoryAsDictionary", Text("apple"), {"@DIR@"}, "Cannot open file @DIR@\n", "", 2, {}},
-        {"MissingDictionaryNoText", NoOwner(), {"@DIR@/missing.txt"}, "", "", 1, {}},
-        {"NoOwnerIsNoText", NoOwner(), {dict}, "", "", 1, {}},
-        {"ImageOnlyIsNoText", Typed(png, "image/png"), {dict}, "", "", 1, {}},
+        {"WildcardsNotExpanded", Text("apple"), {"@DIR@/*.txt"}, "Cannot open file @DIR@/*.txt\n", "", 2, QUICK, {}},
+        {"EmptyTextFindsFirstHead", Text(""), {dict}, "\n   apple  n.\nA round fruit.\n  Grows on trees.\n   ", "", 0, QUICK, {}},
+        {"LargeTextByIncrements", Text(large), {dict}, NotFound(large, dict), "", 0, QUICK, {}},
+        {"MissingDictionary", Text("apple"), {"@DIR@/missing.txt"}, "Cannot open file @DIR@/missing.txt\n", "", 2, QUICK, {}},
+        {"DirectoryAsDictionary", Text("apple"), {"@DIR@"}, "Cannot open file @DIR@\n", "", 2, QUICK, {}},
+        {"MissingDictionaryNoText", NoOwner(), {"@DIR@/missing.txt"}, "", "", 1, QUICK, {}},
+        {"NoOwnerIsNoText", NoOwner(), {dict}, "", "", 1, QUICK, {}},
+        {"ImageOnlyIsNoText", Typed(png, "image/png"), {dict}, "", "", 1, QUICK, {}},
         // Under Wine the prefix's desktop keeps its own X connection.
-        {"NoXServer", Text("apple"), {dict}, "", kDiagnostic, 3, {"DISPLAY"}, NOT_WINDOWS},
-        {"ClipboardHeldByAnotherProgram", Held("apple"), {dict}, "", kDiagnostic, 3, {}, WINDOWS_ONLY},
+        {"NoXServer", Text("apple"), {dict}, "", kDiagnostic, 3, QUICK, {"DISPLAY"}, NOT_WINDOWS},
+        {"ClipboardHeldByAnotherProgram", Held("apple"), {dict}, "", kDiagnostic, 3, QUICK, {}, WINDOWS_ONLY},
         // Unreadable from its first byte; Wine reaches it as Z:\proc\self\mem and
         // fails the same way.
-        {"ReadError", Text("apple"), {"/proc/self/mem"}, "Cannot read file /proc/self/mem\n", "", 4, {}},
+        {"ReadError", Text("apple"), {"/proc/self/mem"}, "Cannot read file /proc/self/mem\n", "", 4, QUICK, {}},
 
         // Clipboard texts that people have.
-        {"SixteenMiBTextByIncrements", Text(huge), {dict}, NotFound(huge, dict), "", 0, {}},
+        {"SixteenMiBTextByIncrements", Text(huge), {dict}, NotFound(huge, dict), "", 0, QUICK, {}},
         // Wine converts the X text from UTF-8 to the ANSI code page: bytes
         // that are no UTF-8 arrive as '?', and an LF as CR LF.
-        {"EveryByteValue", Text(all), {"@DIR@/all-bytes.dict"}, "\n   " + Upper(all) + "\nentry body\n   ", "", 0, {}, NOT_WINDOWS},
-        {"CrLfAndTabInText", Text("tab\tsep\r\n"), {crlfTab}, "\n   TAB\tSEP\r\n\tindented body\r\n  two spaces\r\n   ", "", 0, {}},
-        {"CrLfDictionary", Text("tab"), {crlfTab}, "\n   TAB\tSep\r\n\tindented body\r\n  two spaces\r\n   ", "", 0, {}},
-        {"Latin1OfferedOnlyAsString", StringOnly("caf\xe9"), {"@DIR@/latin1.dict"}, "\n   CAF\xe9 noir\nstrong coffee\n   ", "", 0, {}},
-        {"OwnerNeverAnswers", Silent(), {dict}, "", "", 1, {}},
+        {"EveryByteValue", Text(all), {"@DIR@/all-bytes.dict"}, "\n   " + Upper(all) + "\nentry body\n   ", "", 0, QUICK, {}, NOT_WINDOWS},
+        {"CrLfAndTabInText", Text("tab\tsep\r\n"), {crlfTab}, "\n   TAB\tSEP\r\n\tindented body\r\n  two spaces\r\n   ", "", 0, QUICK, {}},
+        {"CrLfDictionary", Text("tab"), {crlfTab}, "\n   TAB\tSep\r\n\tindented body\r\n  two spaces\r\n   ", "", 0, QUICK, {}},
+        {"Latin1OfferedOnlyAsString", StringOnly("caf\xe9"), {"@DIR@/latin1.dict"}, "\n   CAF\xe9 noir\nstrong coffee\n   ", "", 0, QUICK, {}},
+        {"OwnerNeverAnswers", Silent(), {dict}, "", "", 1, ANSWER_WAIT, {}},
+        // Wine reads the X selection itself, with limits of its own.
+        {"OwnerDripsForever", Drip(), {dict}, "", "", 1, READ_LIMIT, {}, NOT_WINDOWS},
+        {"OwnerFloods", Flood(), {dict}, "", "", 1, READ_LIMIT, {}, NOT_WINDOWS},
 
         // Dictionaries that people have.
-        {"NulBytesInDictionary", Text("nul"), {"@DIR@/nul-bytes.dict"}, Bytes("\n   NUL\0word\n\0body\n   "), "", 0, {}},
-        {"OnlyHeadIsLastLineWithoutEnd", Text("lone"), {"@DIR@/lonely.dict"}, "\n   LONEly", "", 0, {}},
-        {"FifoFound", Text("apple"), {"@DIR@/fifo.dict"}, kAppleEntry, "", 0, {}, ALL_TARGETS, std::nullopt, FifoFedByWriter},
-        {"FifoNotFound", Text("cherry"), {"@DIR@/fifo.dict"}, NotFound("cherry", "@DIR@/fifo.dict"), "", 0, {}, ALL_TARGETS, std::nullopt, FifoFedByWriter},
-        {"DevNull", Text("apple"), {"/dev/null"}, NotFound("apple", "/dev/null"), "", 0, {}},
-        {"SparseMatchBeyond4GiB", Text("sparse"), {"@DIR@/sparse.dict"}, "\n   SPARSE\nat the very end\n", "", 0, {}, ALL_TARGETS, std::nullopt, SparseBeyond4GiB},
-        {"GrowingWhileReadFound", Text("grow"), {"@DIR@/growing.dict"}, "\n   GROW\nbody of grow\n   ", "", 0, {}, ALL_TARGETS, std::nullopt, GrowingWhileRead, true},
-        {"GrowingWhileReadNotFound", Text("late"), {"@DIR@/growing.dict"}, NotFound("late", "@DIR@/growing.dict"), "", 0, {}, ALL_TARGETS, std::nullopt, GrowingWhileRead, true},
-        {"NonAsciiPath", Text("apple"), {odd}, kAppleEntry, "", 0, {}},
+        {"NulBytesInDictionary", Text("nul"), {"@DIR@/nul-bytes.dict"}, Bytes("\n   NUL\0word\n\0body\n   "), "", 0, QUICK, {}},
+        {"OnlyHeadIsLastLineWithoutEnd", Text("lone"), {"@DIR@/lonely.dict"}, "\n   LONEly", "", 0, QUICK, {}},
+        {"FifoFound", Text("apple"), {"@DIR@/fifo.dict"}, kAppleEntry, "", 0, QUICK, {}, ALL_TARGETS, std::nullopt, FifoFedByWriter},
+        {"FifoNotFound", Text("cherry"), {"@DIR@/fifo.dict"}, NotFound("cherry", "@DIR@/fifo.dict"), "", 0, QUICK, {}, ALL_TARGETS, std::nullopt, FifoFedByWriter},
+        {"DevNull", Text("apple"), {"/dev/null"}, NotFound("apple", "/dev/null"), "", 0, QUICK, {}},
+        {"SparseMatchBeyond4GiB", Text("sparse"), {"@DIR@/sparse.dict"}, "\n   SPARSE\nat the very end\n", "", 0, LONG_READ, {}, ALL_TARGETS, std::nullopt, SparseBeyond4GiB},
+        {"GrowingWhileReadFound", Text("grow"), {"@DIR@/growing.dict"}, "\n   GROW\nbody of grow\n   ", "", 0, LONG_READ, {}, ALL_TARGETS, std::nullopt, GrowingWhileRead, true},
+        {"GrowingWhileReadNotFound", Text("late"), {"@DIR@/growing.dict"}, NotFound("late", "@DIR@/growing.dict"), "", 0, LONG_READ, {}, ALL_TARGETS, std::nullopt, GrowingWhileRead, true},
+        {"NonAsciiPath", Text("apple"), {odd}, kAppleEntry, "", 0, QUICK, {}},
         // A Windows program gets its arguments in the ANSI code page: the path
         // it quotes is Wine's conversion of these bytes, not the bytes.
-        {"NonAsciiPathNotFound", Text("cherry"), {odd}, NotFound("cherry", odd), "", 0, {}, NOT_WINDOWS},
-        {"NonAsciiPathMissing", Text("apple"), {odd + ".missing"}, "Cannot open file " + odd + ".missing\n", "", 2, {}, NOT_WINDOWS},
+        {"NonAsciiPathNotFound", Text("cherry"), {odd}, NotFound("cherry", odd), "", 0, QUICK, {}, NOT_WINDOWS},
+        // Standard output that takes nothing: the failure is said where it
+        // can be seen, with a status of its own, whatever was being written.
+        WithStdout({"FullDeviceFound", Text("apple"), {dict}, "", kFull, 5, QUICK, {}}, "/dev/full"),
+        WithStdout({"FullDeviceNotFound", Text("cherry"), {dict}, "", kFull, 5, QUICK, {}}, "/dev/full"),
+        WithStdout({"FullDeviceUsage", Text("apple"), {}, "", kFull, 5, QUICK, {}}, "/dev/full"),
+        WithStdout({"FullDeviceCannotOpen", Text("apple"), {"@DIR@/missing.txt"}, "", kFull, 5, QUICK, {}}, "/dev/full"),
+        WithStdout({"StandardOutputClosed", Text("apple"), {dict}, "", kClosed, 5, QUICK, {}, NOT_WINDOWS}, STDOUT_CLOSED),
+        // Failures no real file shows on demand, made by a preloaded shim.
+        {"CloseFails", Text("apple"), {dict}, kAppleEntry, "", 255, QUICK,
+         {"LD_PRELOAD=@SHIM@", "KLAVEDO_FAULT_PATH=" + dict, "KLAVEDO_FAULT_CLOSE=1", kShimWithSanitizers}, NOT_WINDOWS},
+        // The read that fails comes after the entry's first bytes were read
+        // and written: they stay written.
+        {"ReadFailsDuringEntry", Text("apple"), {dict}, "\n   APPLE  n.\nA round", "", 4, QUICK,
+         {"LD_PRELOAD=@SHIM@", "KLAVEDO_FAULT_PATH=" + dict, "KLAVEDO_FAULT_READ_AFTER=44", kShimWithSanitizers}, NOT_WINDOWS},
+        {"NonAsciiPathMissing", Text("apple"), {odd + ".missing"}, "Cannot open file " + odd + ".missing\n", "", 2, QUICK, {}, NOT_WINDOWS},
     };
 }
 
@@ -495,7 +565,10 @@ TEST_P(EndToEnd, OutputErrorsAndStatus)
     if (c.clip.held) {
         ASSERT_TRUE(HoldClipboard());
     }
-    RunResult run = RunCapture(argv, c.env, 180000);
+    EnvChanges env;
+    for (const std::string &change : c.env)
+        env.push_back(Expand(change));
+    RunResult run = RunCapture(argv, env, 180000, c.stdoutTo);
     if (c.clip.held)
         ReleaseClipboard();
 
@@ -505,7 +578,7 @@ TEST_P(EndToEnd, OutputErrorsAndStatus)
     if (finish)
         finish();
     EXPECT_EQ(ClipboardOwner(), owner);
-    if (c.clip.owned && c.clip.helperMode != "silent") {
+    if (c.clip.owned && !Unreadable(c.clip)) {
         std::string now;
         EXPECT_TRUE(ReadClipboard(c.clip.type.empty() ? "UTF8_STRING" : c.clip.type, &now));
         EXPECT_TRUE(now == c.clip.bytes) << "the clipboard now holds " << now.size() << " bytes";
@@ -513,10 +586,37 @@ TEST_P(EndToEnd, OutputErrorsAndStatus)
 
     std::string out = Expand(target.windows && c.windowsOut ? *c.windowsOut : c.out);
     EXPECT_FALSE(run.timedOut);
+    EXPECT_LT(run.elapsedMs, c.withinMs);
     EXPECT_EQ(run.status, c.status);
     EXPECT_TRUE(run.out == (target.crlf ? WithCrLf(out) : out))
         << "stdout (" << run.out.size() << " bytes): " << run.out.substr(0, 400);
-    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.err, target.crlf ? WithCrBeforeLoneLf(c.err) : c.err);
+}
+
+// An owner that floods the transfer costs no more memory than the text's
+// limit: peak resident size, as the kernel counts it, stays under the limit
+// plus what the program needs anyway.
+TEST(ClipboardLimits, FloodingOwnerCostsNoMoreThanTheLimit)
+{
+#ifdef KLAVEDO_SANITIZED
+    GTEST_SKIP() << "the sanitizers' shadow memory would be counted too";
+#endif
+    ASSERT_TRUE(OwnClipboardWith({KLAVEDO_CLIP_OWNER, "flood"}, "flood "));
+    const std::string report = fixtureDir + "/flood-rss";
+    RunResult run = RunCapture({"/usr/bin/time", "-f", "%M", "-o", report, KLAVEDO_BIN, fixtureDir + "/dict.txt"},
+                               {}, 60000);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    // The figure is the report's last line; a line about the status may come first.
+    std::string figures = ReadFileBytes(report);
+    while (!figures.empty() && figures.back() == '\n')
+        figures.pop_back();
+    long peakKiB = atol(figures.c_str() + (figures.rfind('\n') == std::string::npos ? 0 : figures.rfind('\n') + 1));
+    const long limitKiB = (32 << 20) / 1024;
+    EXPECT_GT(peakKiB, 0);
+    EXPECT_LT(peakKiB, limitKiB + 8 * 1024) << "peak resident size " << peakKiB << " KiB";
+    RecordProperty("flood_peak_rss_kib", std::to_string(peakKiB));
+    ASSERT_TRUE(ClearClipboard());
 }
 
 INSTANTIATE_TEST_SUITE_P(

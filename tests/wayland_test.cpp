@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -131,6 +133,28 @@ bool MakeDeadSocket(const std::string &path)
     return made;
 }
 
+// Stand-ins for wl-paste, each in a folder of its own to put first on PATH:
+// one that drips a byte a second and never ends, one that writes nothing and
+// waits on a helper process of its own, as wl-paste waits on the program it
+// hands the transfer to. Both say their process ids in KLAVEDO_TEST_PIDS.
+const char kDrippingWlPaste[] =
+    "#!/bin/sh\n"
+    "echo $$ > \"$KLAVEDO_TEST_PIDS/wl-paste\"\n"
+    "while :; do printf x; sleep 1; done\n";
+const char kWaitingWlPaste[] =
+    "#!/bin/sh\n"
+    "sleep 600 &\n"
+    "echo $! > \"$KLAVEDO_TEST_PIDS/helper\"\n"
+    "echo $$ > \"$KLAVEDO_TEST_PIDS/wl-paste\"\n"
+    "wait\n";
+
+void MakeStandIn(const std::string &folder, const char *script)
+{
+    std::filesystem::create_directory(folder);
+    WriteFileBytes(folder + "/wl-paste", script);
+    std::filesystem::permissions(folder + "/wl-paste", std::filesystem::perms::owner_all);
+}
+
 class SessionEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
@@ -140,6 +164,8 @@ public:
         fixtureDir = MakeTempDir();
         WriteFileBytes(fixtureDir + "/dict.txt", kDictionary);
         ASSERT_TRUE(MakeDeadSocket(fixtureDir + "/wayland-dead"));
+        MakeStandIn(fixtureDir + "/dripping", kDrippingWlPaste);
+        MakeStandIn(fixtureDir + "/waiting", kWaitingWlPaste);
     }
     void TearDown() override
     {
@@ -176,6 +202,87 @@ TEST_P(Wayland, OutputErrorsAndStatus)
     EXPECT_EQ(run.status, c.status);
     EXPECT_TRUE(run.out == out) << "stdout (" << run.out.size() << " bytes): " << run.out.substr(0, 400);
     EXPECT_EQ(run.err, c.err);
+}
+
+// The environment that puts a stand-in first on PATH, and a fresh folder for
+// the process ids it reports.
+EnvChanges WithStandIn(const std::string &name, const std::string &pids)
+{
+    std::filesystem::remove_all(pids);
+    std::filesystem::create_directory(pids);
+    const char *path = getenv("PATH");
+    return {"PATH=" + fixtureDir + "/" + name + ":" + (path ? path : "/usr/bin:/bin"),
+            "KLAVEDO_TEST_PIDS=" + pids};
+}
+
+// True once the process is gone, or is a zombie that nobody runs any more.
+bool Ended(pid_t pid)
+{
+    std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+    size_t paren = stat.rfind(')');
+    return stat.empty() || (paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z');
+}
+
+bool EndsWithin(pid_t pid, int ms)
+{
+    for (int waited = 0; waited < ms; waited += 20) {
+        if (Ended(pid))
+            return true;
+        usleep(20000);
+    }
+    return Ended(pid);
+}
+
+pid_t PidFrom(const std::string &file, int ms)
+{
+    for (int waited = 0; waited < ms; waited += 20) {
+        pid_t pid = (pid_t)atol(ReadFileBytes(file).c_str());
+        if (pid > 0)
+            return pid;
+        usleep(20000);
+    }
+    return -1;
+}
+
+// A wl-paste that sends a byte now and then is cut off by the limit on the
+// whole read, not kept waiting by each byte renewing the wait for an answer.
+TEST(WaylandLimits, DrippingWlPasteEndsAtTheReadLimit)
+{
+    ASSERT_TRUE(ClearClipboard());
+    const std::string pids = fixtureDir + "/drip-pids";
+    RunResult run = RunCapture({KLAVEDO_BIN, fixtureDir + "/dict.txt"}, WithStandIn("dripping", pids));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_LT(run.elapsedMs, 5000 + 1500);
+    pid_t wlPaste = PidFrom(pids + "/wl-paste", 1000);
+    ASSERT_GT(wlPaste, 0);
+    EXPECT_TRUE(EndsWithin(wlPaste, 1000)) << "wl-paste outlived the program";
+}
+
+// Ended by a signal while it waits for wl-paste, the program first ends
+// wl-paste and its helper, which the terminal's signals do not reach, then
+// ends by the same signal, so that its caller sees it.
+TEST(WaylandSignals, EndingSignalTakesWlPasteAlong)
+{
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        const std::string pids = fixtureDir + "/signal-pids";
+        pid_t program = StartBackground({KLAVEDO_BIN, fixtureDir + "/dict.txt"}, WithStandIn("waiting", pids));
+        ASSERT_GT(program, 0);
+        pid_t wlPaste = PidFrom(pids + "/wl-paste", 5000);
+        pid_t helper = PidFrom(pids + "/helper", 5000);
+        ASSERT_GT(wlPaste, 0);
+        ASSERT_GT(helper, 0);
+        kill(program, sig);
+        int raw = 0;
+        ASSERT_EQ(waitpid(program, &raw, 0), program);
+        EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == sig) << "raw status " << raw;
+        EXPECT_TRUE(EndsWithin(wlPaste, 1000)) << "wl-paste outlived the program";
+        EXPECT_TRUE(EndsWithin(helper, 1000)) << "wl-paste's helper outlived the program";
+        kill(helper, SIGKILL);
+        kill(wlPaste, SIGKILL);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Clipboard, Wayland, ::testing::ValuesIn(Cases()),

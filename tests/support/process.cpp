@@ -61,7 +61,10 @@ pid_t Spawn(const std::vector<std::string> &argv, const EnvChanges &changes, int
             _exit(127);
         setpgid(0, 0);
         dup2(in, 0);
-        dup2(out, 1);
+        if (out >= 0)
+            dup2(out, 1);
+        else
+            close(1);
         dup2(err, 2);
         execve(argp[0], argp.data(), envp.data());
         execvpe(argp[0], argp.data(), envp.data());
@@ -88,16 +91,27 @@ int DecodeStatus(int raw)
 
 }  // namespace
 
-RunResult RunCapture(const std::vector<std::string> &argv, const EnvChanges &env, int timeoutMs)
+const char STDOUT_CLOSED[] = "(closed)";
+
+RunResult RunCapture(const std::vector<std::string> &argv, const EnvChanges &env, int timeoutMs,
+                     const std::string &stdoutTo)
 {
-    RunResult result = {"", "", -1, false};
+    RunResult result = {"", "", -1, false, 0};
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
         return result;
     int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    pid_t pid = Spawn(argv, env, devnull, outPipe[1], errPipe[1]);
+    int out = outPipe[1];
+    if (stdoutTo == STDOUT_CLOSED)
+        out = -1;
+    else if (!stdoutTo.empty())
+        out = open(stdoutTo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    long long started = NowMs();
+    pid_t pid = Spawn(argv, env, devnull, out, errPipe[1]);
     close(devnull);
     close(outPipe[1]);
+    if (out != outPipe[1] && out >= 0)
+        close(out);
     close(errPipe[1]);
 
     long long deadline = NowMs() + timeoutMs;
@@ -135,6 +149,7 @@ RunResult RunCapture(const std::vector<std::string> &argv, const EnvChanges &env
     while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
     }
     result.status = DecodeStatus(raw);
+    result.elapsedMs = NowMs() - started;
     return result;
 }
 

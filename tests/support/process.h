@@ -11,15 +11,20 @@ struct RunResult {
     std::string err;
     int status;  // exit status, or 128 + signal, or -1 when it could not run
     bool timedOut;
+    long long elapsedMs;  // from the start to the end of its output and its exit
 };
 
 // Environment changes for a child: "NAME=value" sets, "NAME" removes.
 using EnvChanges = std::vector<std::string>;
 
-// Runs argv to its end, feeding it no input and capturing both streams;
-// kills it after timeoutMs.
+// Where a child's standard output goes when it is not captured.
+extern const char STDOUT_CLOSED[];
+
+// Runs argv to its end, feeding it no input and capturing both streams (or
+// sending standard output to the file stdoutTo, or leaving it closed when
+// that is STDOUT_CLOSED); kills it after timeoutMs.
 RunResult RunCapture(const std::vector<std::string> &argv, const EnvChanges &env,
-                     int timeoutMs = 30000);
+                     int timeoutMs = 30000, const std::string &stdoutTo = "");
 
 // Starts argv in the background with its streams on /dev/null (stdin from
 // stdinPath when given); it dies with the test process.
