@@ -25,14 +25,18 @@ function(klavedo_windows_resources target description)
   endif()
   set(KLAVEDO_RC_NAME ${target})
   set(KLAVEDO_RC_DESCRIPTION "${description}")
-  set(KLAVEDO_RC_MANIFEST "${PROJECT_SOURCE_DIR}/cmake/klavedo.manifest")
+  set(manifest "${PROJECT_SOURCE_DIR}/cmake/klavedo.manifest")
+  # MSVC's linker writes a manifest of its own: CMake merges ours into it
+  # when it is a source. MinGW's linker writes none: the resource holds it.
+  if(MSVC)
+    set(KLAVEDO_RC_MANIFEST_RESOURCE "")
+    target_sources(${target} PRIVATE ${manifest})
+  else()
+    set(KLAVEDO_RC_MANIFEST_RESOURCE "1 24 \"${manifest}\"")
+  endif()
   configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in
                  ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc @ONLY)
   target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
-  # The manifest is in the resource; the MSVC linker must not add its own.
-  if(MSVC)
-    target_link_options(${target} PRIVATE /MANIFEST:NO)
-  endif()
 endfunction()
 
 # klavedo_man_page(NAME): man/NAME.1.in with @PROJECT_VERSION@ filled in,
