@@ -2,10 +2,21 @@
 # server and put a text on its clipboard. Sourced, not run.
 
 as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo "$@"
+  else
+    echo "Installing packages needs root: run this script as root, or install sudo," >&2
+    echo "or install the packages named above yourself with apt-get." >&2
+    return 1
+  fi
 }
 
-# need_packages PKG...: installs those of the packages that are missing.
+# need_packages PKG...: installs those of the packages that are missing,
+# quietly: one line says what and where the package manager's output went.
+# The package lists are brought up to date once a run, and only when
+# something is missing.
 need_packages() {
   local missing=()
   local p
@@ -13,9 +24,15 @@ need_packages() {
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}" >&2
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q >&2
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" >&2
+  local log=${TMPDIR:-/tmp}/klavedo-apt.log
+  echo "Installing ${missing[*]} (log: $log)" >&2
+  if [ -z "${KLAVEDO_APT_UPDATED:-}" ]; then
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q >>"$log" 2>&1 ||
+      { echo "apt-get update failed; see $log" >&2; return 1; }
+    export KLAVEDO_APT_UPDATED=1
+  fi
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" \
+    >>"$log" 2>&1 || { echo "apt-get install failed; see $log" >&2; tail -n 20 "$log" >&2; return 1; }
 }
 
 # start_x_server DIR: starts Xvfb on a free display, exports DISPLAY and

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
@@ -27,16 +29,6 @@ std::string fixtureDir;
 
 // Set when the build was given a cross-built klavedo.exe to run under Wine.
 const char kWindowsExe[] = KLAVEDO_WINDOWS_EXE;
-
-const char kDictionary[] =
-    "klavedo test dictionary\n"
-    "   apple  n.\n"
-    "A round fruit.\n"
-    "  Grows on trees.\n"
-    "   Banana\n"
-    "A long yellow fruit.\n";
-
-const char kAppleEntry[] = "\n   APPLE  n.\nA round fruit.\n  Grows on trees.\n   ";
 
 // The same head word twice, once in UTF-8 and once in the one byte of the
 // ANSI code page 1252.
@@ -216,15 +208,6 @@ std::string WithCrLf(const std::string &s)
     return out;
 }
 
-std::string LargeText()
-{
-    // Large enough that the owner must send it in increments.
-    std::string text;
-    while (text.size() < (4u << 20))
-        text += "incremental transfer of a long clipboard text ";
-    return text;
-}
-
 template <size_t N>
 std::string Bytes(const char (&literal)[N])
 {
@@ -352,11 +335,10 @@ std::vector<E2ECase> Cases()
     const std::string accents = "@DIR@/accents.txt";
     const std::string crlf = "@DIR@/crlf.txt";
     const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
-    const std::string large = LargeText();
-    std::string huge = large;
-    while (huge.size() < (16u << 20))
-        huge += large;
-    huge.resize(16u << 20);
+    // Large enough that the owner must send it in increments; and the
+    // longest text a person is likely to copy by accident.
+    const std::string large = LargeText(4u << 20);
+    const std::string huge = LargeText(16u << 20);
     const std::string all = AllByteValues();
     const std::string crlfTab = "@DIR@/crlf.dict";
     const std::string odd = std::string("@DIR@/") + kOddName;
@@ -441,10 +423,25 @@ std::vector<E2ECase> Cases()
     };
 }
 
+// KLAVEDO_E2E_TARGET=linux or wine runs the cases against that program
+// alone; both run without it.
+bool Wanted(const char *target)
+{
+    const char *only = getenv("KLAVEDO_E2E_TARGET");
+    return !only || !only[0] || strcmp(only, target) == 0;
+}
+
+bool WineWanted()
+{
+    return kWindowsExe[0] && Wanted("wine");
+}
+
 std::vector<Target> Targets()
 {
-    std::vector<Target> targets = {{"linux", {KLAVEDO_BIN}, false}};
-    if (kWindowsExe[0])
+    std::vector<Target> targets;
+    if (Wanted("linux"))
+        targets.push_back({"linux", {KLAVEDO_BIN}, false});
+    if (WineWanted())
         targets.push_back({"wine", WineCommand(kWindowsExe), true, true});
     return targets;
 }
@@ -516,14 +513,14 @@ class WineEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        if (kWindowsExe[0]) {
+        if (WineWanted()) {
             ASSERT_TRUE(StartWine(std::filesystem::path(kWindowsExe).parent_path().string()))
                 << "Wine could not be started";
         }
     }
     void TearDown() override
     {
-        if (kWindowsExe[0])
+        if (WineWanted())
             StopWine();
     }
 };
@@ -598,6 +595,8 @@ TEST_P(EndToEnd, OutputErrorsAndStatus)
 // plus what the program needs anyway.
 TEST(ClipboardLimits, FloodingOwnerCostsNoMoreThanTheLimit)
 {
+    if (!Wanted("linux"))
+        GTEST_SKIP() << "a case of the Linux program";
 #ifdef KLAVEDO_SANITIZED
     GTEST_SKIP() << "the sanitizers' shadow memory would be counted too";
 #endif

@@ -21,16 +21,6 @@ namespace {
 
 std::string fixtureDir;
 
-const char kDictionary[] =
-    "klavedo test dictionary\n"
-    "   apple  n.\n"
-    "A round fruit.\n"
-    "   Banana\n"
-    "A long yellow fruit.\n";
-
-const char kAppleEntry[] = "\n   APPLE  n.\nA round fruit.\n   ";
-const char kBananaEntry[] = "\n   BANANA\nA long yellow fruit.\n";
-
 enum Owner { NONE, TEXT, SILENT };
 
 // What the Wayland clipboard holds while the program runs.
@@ -79,18 +69,10 @@ std::string NotFound(const std::string &text)
     return ::NotFound(text, "@DIR@/dict.txt");
 }
 
-std::string LargeText()
-{
-    std::string text;
-    while (text.size() < (16u << 20))
-        text += "a long text that arrives through the pipe in many chunks ";
-    return text;
-}
-
 std::vector<WaylandCase> Cases()
 {
     const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
-    const std::string large = LargeText();
+    const std::string large = LargeText(16u << 20);
     // A socket file whose compositor has gone: connecting to it is refused.
     const std::string dead = "WAYLAND_DISPLAY=@DIR@/wayland-dead";
     return {
@@ -99,7 +81,7 @@ std::vector<WaylandCase> Cases()
         {"AbsoluteSocketPath", Text("apple"), "banana", kAppleEntry, "", 0,
          {"WAYLAND_DISPLAY=@SOCKET@", "XDG_RUNTIME_DIR"}},
         {"NotFound", Text("cherry"), "", NotFound("cherry"), "", 0, {}},
-        {"EmptyTextFindsFirstHead", Text(""), "", "\n   apple  n.\nA round fruit.\n   ", "", 0, {}},
+        {"EmptyTextFindsFirstHead", Text(""), "", "\n   apple  n.\nA round fruit.\n  Grows on trees.\n   ", "", 0, {}},
         {"TextEndsAtNul", Text(std::string("apple\0 n.", 9)), "", kAppleEntry, "", 0, {}},
         {"TrailingLineEndKept", Text("apple\n"), "", NotFound("apple\n"), "", 0, {}},
         {"LargeText", Text(large), "", NotFound(large), "", 0, {}},

@@ -1,8 +1,32 @@
-// What the program writes, as the end-to-end tests expect it.
+// What the end-to-end tests give the program and what they expect it to
+// write: the dictionary they share, its entries, long clipboard texts.
 #ifndef KLAVEDO_TEST_EXPECTED_H
 #define KLAVEDO_TEST_EXPECTED_H
 
 #include <string>
+
+// Two entries, the first with a body line indented by two spaces.
+inline const char kDictionary[] =
+    "klavedo test dictionary\n"
+    "   apple  n.\n"
+    "A round fruit.\n"
+    "  Grows on trees.\n"
+    "   Banana\n"
+    "A long yellow fruit.\n";
+
+inline const char kAppleEntry[] = "\n   APPLE  n.\nA round fruit.\n  Grows on trees.\n   ";
+inline const char kBananaEntry[] = "\n   BANANA\nA long yellow fruit.\n";
+
+// A text of `bytes` bytes, too long for one answer: owners send it in pieces.
+inline std::string LargeText(size_t bytes)
+{
+    const std::string unit = "a long clipboard text that arrives in pieces ";
+    std::string text;
+    while (text.size() < bytes)
+        text += unit;
+    text.resize(bytes);
+    return text;
+}
 
 // On standard error when no clipboard can be reached.
 inline const char kDiagnostic[] =

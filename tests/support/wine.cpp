@@ -46,6 +46,9 @@ bool StartWine(const std::string &helperDir)
     std::filesystem::create_directory(prefix);
     setenv("WINEPREFIX", prefix.c_str(), 1);
     setenv("WINEDEBUG", "-all", 1);
+    // Wine's server keeps its socket in a folder under TMPDIR: in ours, it
+    // goes when the prefix goes.
+    setenv("TMPDIR", scratchDir.c_str(), 1);
     // A new prefix would offer to install its .NET and HTML engines, and
     // wait for an answer that never comes.
     setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
