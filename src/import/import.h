@@ -117,6 +117,18 @@ bool ReadStarDict(const char *ifoPath, const ImportOptions *options, Dictionary 
 bool ReadTabSeparated(const char *path, const ImportOptions *options, Dictionary *dictionary,
                       Problem *problem);
 
+// markup.cpp: what a StarDict field of a type holds, and markup (HTML, XDXF,
+// Pango) reduced to plain text: tags dropped, <br> and block ends made line
+// ends, character references decoded once. out needs room for length bytes:
+// the text never grows.
+enum FieldKind {
+    FIELD_PLAIN,   // text to show as it is
+    FIELD_MARKUP,  // text with tags and references
+    FIELD_OTHER,   // sounds, pictures, resource lists: nothing to read
+};
+FieldKind StarDictFieldKind(unsigned char type);
+size_t ReduceMarkup(unsigned char type, const unsigned char *in, size_t length, unsigned char *out);
+
 // layout.cpp: sorts, merges, re-indents and writes the dictionary in
 // klavedo's layout through the sink, converting to the chosen encoding.
 bool WriteLayout(Dictionary *dictionary, const ImportOptions *options, ByteSink *sink,
