@@ -1,9 +1,593 @@
 // dictd databases: the .index of head keys and the .dict or .dict.dz text.
-#include "import/import.h"
+// Each index line is "key TAB offset TAB length" (further fields ignored), the
+// numbers in dictd's base64 digits, most significant first. Every entry's body
+// points straight into the loaded text; nothing is copied unless it changes.
+#include "import/dictd.h"
 
-bool ReadDictd(const char *indexPath, const char *, const ImportOptions *, Dictionary *,
-               Problem *problem)
+#include "lookup/fold.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// One index line once read: where its key and its text are.
+struct IndexLine {
+    ByteSpan key;
+    uint64_t offset;
+    uint64_t length;
+    size_t line;  // 1-based, for problems
+    bool keep;
+};
+
+struct IndexLines {
+    IndexLine *items;
+    size_t count;
+    size_t capacity;
+};
+
+// A text and the index line that points at it, for finding the keys that
+// share one text.
+struct TextUse {
+    uint64_t offset;
+    uint64_t length;
+    size_t position;  // in IndexLines
+};
+
+enum { WHERE_SIZE = 160, KEY_SHOWN = 60 };
+
+static bool SameBytes(ByteSpan span, const char *text)
 {
-    SetProblem(problem, indexPath, nullptr, "dictd databases cannot be imported yet");
-    return false;
+    size_t length = strlen(text);
+    return span.length == length && memcmp(span.data, text, length) == 0;
+}
+
+static bool StartsWith(ByteSpan span, const char *text)
+{
+    size_t length = strlen(text);
+    return span.length >= length && memcmp(span.data, text, length) == 0;
+}
+
+static bool IsBlank(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+static ByteSpan Trimmed(ByteSpan span)
+{
+    while (span.length && IsBlank(span.data[0])) {
+        span.data++;
+        span.length--;
+    }
+    while (span.length && IsBlank(span.data[span.length - 1]))
+        span.length--;
+    return span;
+}
+
+// "line N", with the key when it can be shown as text.
+static void DescribeLine(char *where, size_t size, size_t line, ByteSpan key)
+{
+    size_t bad;
+    if (key.length && ValidUtf8(key.data, key.length, &bad)) {
+        int shown = key.length > KEY_SHOWN ? KEY_SHOWN : (int)key.length;
+        snprintf(where, size, "line %zu (%.*s%s)", line, shown, (const char *)key.data,
+                 key.length > KEY_SHOWN ? "..." : "");
+    } else {
+        snprintf(where, size, "line %zu", line);
+    }
+}
+
+// dictd's digits: A-Z a-z 0-9 + /, most significant first. False for an
+// empty field, a stray character, or a number too large for any file.
+static bool DecodeNumber(ByteSpan field, uint64_t *value)
+{
+    if (field.length == 0)
+        return false;
+    uint64_t number = 0;
+    for (size_t k = 0; k < field.length; k++) {
+        unsigned char c = field.data[k];
+        unsigned digit;
+        if (c >= 'A' && c <= 'Z')
+            digit = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            digit = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            digit = c - '0' + 52;
+        else if (c == '+')
+            digit = 62;
+        else if (c == '/')
+            digit = 63;
+        else
+            return false;
+        if (number > (UINT64_MAX >> 6))
+            return false;
+        number = (number << 6) | digit;
+    }
+    *value = number;
+    return true;
+}
+
+// The database's own entries: its name, its URL, its character set, and
+// aliases of them such as "00-gcide-short". No word of a language is spelled
+// "00-" and a letter.
+static bool IsMetadataKey(ByteSpan key)
+{
+    if (StartsWith(key, "00database"))
+        return true;
+    if (!StartsWith(key, "00-") || key.length < 4)
+        return false;
+    unsigned char c = FoldByte(key.data[3]);
+    return c >= 'A' && c <= 'Z';
+}
+
+static bool IsWordByte(unsigned char c)
+{
+    unsigned char folded = FoldByte(c);
+    return (folded >= 'A' && folded <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80;
+}
+
+// A key heads its text when the text's first words are the key itself (ASCII
+// case aside) and no longer word goes on from it: "Take" heads "Take \Take\,
+// v. t. ...", while "Taken" and "To take in hand", which point at the same
+// text, do not.
+static bool HeadsText(ByteSpan key, ByteSpan text)
+{
+    size_t start = 0;
+    while (start < text.length && IsBlank(text.data[start]))
+        start++;
+    if (key.length == 0 || text.length - start < key.length)
+        return false;
+    for (size_t k = 0; k < key.length; k++) {
+        if (FoldByte(key.data[k]) != FoldByte(text.data[start + k]))
+            return false;
+    }
+    size_t next = start + key.length;
+    return next == text.length || !IsWordByte(text.data[next]);
+}
+
+static bool EarlierText(const TextUse &a, const TextUse &b)
+{
+    if (a.offset != b.offset)
+        return a.offset < b.offset;
+    if (a.length != b.length)
+        return a.length < b.length;
+    return a.position < b.position;
+}
+
+// KEYS_MAIN: of the keys that share one text, only those that head it stay.
+// A text that no key heads (a continuation of a longer entry) keeps all its
+// keys, so every text of the source can still be found.
+static bool KeepMainKeys(IndexLines *lines, ByteSpan dict, size_t *skipped)
+{
+    if (lines->count == 0)
+        return true;
+    TextUse *uses = (TextUse *)malloc(lines->count * sizeof(TextUse));
+    if (!uses)
+        return false;
+    size_t used = 0;
+    for (size_t k = 0; k < lines->count; k++) {
+        IndexLine *line = &lines->items[k];
+        if (!line->keep)
+            continue;
+        uses[used].offset = line->offset;
+        uses[used].length = line->length;
+        uses[used].position = k;
+        used++;
+    }
+    std::sort(uses, uses + used, EarlierText);
+    size_t first = 0;
+    while (first < used) {
+        size_t end = first + 1;
+        while (end < used && uses[end].offset == uses[first].offset &&
+               uses[end].length == uses[first].length)
+            end++;
+        ByteSpan text = {dict.data + uses[first].offset, (size_t)uses[first].length};
+        bool headed = false;
+        for (size_t k = first; k < end; k++) {
+            if (HeadsText(lines->items[uses[k].position].key, text)) {
+                headed = true;
+                break;
+            }
+        }
+        if (headed) {
+            for (size_t k = first; k < end; k++) {
+                IndexLine *line = &lines->items[uses[k].position];
+                if (!HeadsText(line->key, text)) {
+                    line->keep = false;
+                    (*skipped)++;
+                }
+            }
+        }
+        first = end;
+    }
+    free(uses);
+    return true;
+}
+
+static bool AddLine(IndexLines *lines, const IndexLine *line)
+{
+    if (lines->count == lines->capacity) {
+        size_t grown = lines->capacity ? lines->capacity * 2 : 1024;
+        if (grown > (size_t)-1 / sizeof(IndexLine))
+            return false;
+        IndexLine *bigger = (IndexLine *)realloc(lines->items, grown * sizeof(IndexLine));
+        if (!bigger)
+            return false;
+        lines->items = bigger;
+        lines->capacity = grown;
+    }
+    lines->items[lines->count++] = *line;
+    return true;
+}
+
+// The next TAB-separated field of a line, or false when there is none.
+static bool NextField(ByteSpan *rest, ByteSpan *field, bool last)
+{
+    const unsigned char *tab = (const unsigned char *)memchr(rest->data, '\t', rest->length);
+    if (!tab) {
+        if (!last)
+            return false;
+        *field = *rest;
+        rest->data += rest->length;
+        rest->length = 0;
+        return true;
+    }
+    field->data = rest->data;
+    field->length = (size_t)(tab - rest->data);
+    rest->length -= field->length + 1;
+    rest->data = tab + 1;
+    return true;
+}
+
+// A key with a CR (or other line-breaking byte) inside becomes one line:
+// copied into the store with those bytes as spaces.
+static bool OneLineKey(Dictionary *dictionary, ByteSpan *key)
+{
+    bool plain = true;
+    for (size_t k = 0; k < key->length; k++) {
+        if (key->data[k] == '\r' || key->data[k] == '\t' || key->data[k] == '\n')
+            plain = false;
+    }
+    if (plain)
+        return true;
+    unsigned char *copy = StoreBytes(dictionary, key->length);
+    if (!copy)
+        return false;
+    for (size_t k = 0; k < key->length; k++) {
+        unsigned char c = key->data[k];
+        copy[k] = (c == '\r' || c == '\t' || c == '\n') ? ' ' : c;
+    }
+    key->data = copy;
+    return true;
+}
+
+static bool ReadIndexLines(const char *indexName, ByteSpan index, ByteSpan dict,
+                           Dictionary *dictionary, IndexLines *lines, Problem *problem)
+{
+    char where[WHERE_SIZE];
+    size_t number = 0;
+    size_t start = 0;
+    while (start < index.length) {
+        const unsigned char *end =
+            (const unsigned char *)memchr(index.data + start, '\n', index.length - start);
+        size_t stop = end ? (size_t)(end - index.data) : index.length;
+        ByteSpan rest = {index.data + start, stop - start};
+        start = stop + 1;
+        number++;
+        if (rest.length && rest.data[rest.length - 1] == '\r')
+            rest.length--;
+        if (rest.length == 0)
+            continue;
+        IndexLine line;
+        line.line = number;
+        line.keep = true;
+        ByteSpan offsetField, lengthField, key = rest;
+        if (!NextField(&rest, &key, false) || !NextField(&rest, &offsetField, false) ||
+            !NextField(&rest, &lengthField, true)) {
+            DescribeLine(where, sizeof where, number, key);
+            SetProblem(problem, indexName, where, "not a key, an offset and a length separated by tabs");
+            return false;
+        }
+        if (!DecodeNumber(offsetField, &line.offset)) {
+            DescribeLine(where, sizeof where, number, key);
+            SetProblem(problem, indexName, where, "the offset is not a base64 number");
+            return false;
+        }
+        if (!DecodeNumber(lengthField, &line.length)) {
+            DescribeLine(where, sizeof where, number, key);
+            SetProblem(problem, indexName, where, "the length is not a base64 number");
+            return false;
+        }
+        if (line.offset > dict.length || line.length > dict.length - line.offset) {
+            DescribeLine(where, sizeof where, number, key);
+            char reason[PROBLEM_SIZE / 2];
+            snprintf(reason, sizeof reason,
+                     "offset %llu and length %llu run past the end of the text (%zu bytes)",
+                     (unsigned long long)line.offset, (unsigned long long)line.length, dict.length);
+            SetProblem(problem, indexName, where, reason);
+            return false;
+        }
+        line.key = Trimmed(key);
+        if (!OneLineKey(dictionary, &line.key) || !AddLine(lines, &line)) {
+            SetProblem(problem, indexName, nullptr, "not enough memory to read it");
+            return false;
+        }
+    }
+    return true;
+}
+
+static bool IsContinuationByte(unsigned char c)
+{
+    return c >= 0x80 && c <= 0xBF;
+}
+
+// Where each entry begins and ends: the index may put either inside a
+// character of a text that is UTF-8 as a whole.
+static bool CheckEntryEnds(const char *indexName, ByteSpan text, const IndexLines *lines,
+                           Problem *problem)
+{
+    for (size_t k = 0; k < lines->count; k++) {
+        const IndexLine *line = &lines->items[k];
+        if (!line->keep || line->length == 0)
+            continue;
+        size_t begin = (size_t)line->offset;
+        size_t end = begin + (size_t)line->length;
+        bool startCut = IsContinuationByte(text.data[begin]);
+        if (!startCut && (end == text.length || !IsContinuationByte(text.data[end])))
+            continue;
+        char described[WHERE_SIZE];
+        char reason[PROBLEM_SIZE / 2];
+        DescribeLine(described, sizeof described, line->line, line->key);
+        snprintf(reason, sizeof reason, "the entry %s inside a character, at byte %zu of the text",
+                 startCut ? "begins" : "ends", startCut ? begin : end);
+        SetProblem(problem, indexName, described, reason);
+        return false;
+    }
+    return true;
+}
+
+// A database marked UTF-8 whose text is not: the first entry that shows a
+// fault is named; bytes no entry shows do no harm.
+static bool CheckMarkedTexts(const char *dictName, ByteSpan text, const IndexLines *lines,
+                             Problem *problem)
+{
+    for (size_t k = 0; k < lines->count; k++) {
+        const IndexLine *line = &lines->items[k];
+        if (!line->keep || line->length == 0)
+            continue;
+        size_t at;
+        if (ValidUtf8(text.data + line->offset, (size_t)line->length, &at))
+            continue;
+        char described[WHERE_SIZE];
+        char where[WHERE_SIZE + 32];
+        char reason[PROBLEM_SIZE / 2];
+        DescribeLine(described, sizeof described, line->line, line->key);
+        snprintf(where, sizeof where, "the entry of index %s", described);
+        snprintf(reason, sizeof reason,
+                 "not UTF-8 at byte %zu of the text, though the database is marked 00-database-utf8",
+                 (size_t)line->offset + at);
+        SetProblem(problem, dictName, where, reason);
+        return false;
+    }
+    return true;
+}
+
+// Keys that are not UTF-8: a fault in a database marked UTF-8, otherwise
+// read as the text is (legacy_text.cpp).
+static bool CheckKeys(const char *indexName, IndexLines *lines, bool markedUtf8,
+                      Dictionary *dictionary, Problem *problem)
+{
+    for (size_t k = 0; k < lines->count; k++) {
+        IndexLine *line = &lines->items[k];
+        size_t bad;
+        if (ValidUtf8(line->key.data, line->key.length, &bad))
+            continue;
+        char where[WHERE_SIZE];
+        if (markedUtf8) {
+            DescribeLine(where, sizeof where, line->line, line->key);
+            SetProblem(problem, indexName, where,
+                       "the key is not UTF-8, though the database is marked 00-database-utf8");
+            return false;
+        }
+        LegacyText converted;
+        if (!LegacyToUtf8(line->key, dictionary, &converted)) {
+            SetProblem(problem, indexName, nullptr, "not enough memory to read it");
+            return false;
+        }
+        line->key = converted.text;
+        FreeLegacyText(&converted);
+    }
+    return true;
+}
+
+// The text the entries show: the .dict as it is when it is UTF-8 (or marked
+// so), else converted, with every entry's place moved to match.
+static bool UsableText(const char *dictName, ByteSpan dict, IndexLines *lines, bool markedUtf8,
+                       Dictionary *dictionary, ByteSpan *text, Problem *problem)
+{
+    *text = dict;
+    size_t bad;
+    if (ValidUtf8(dict.data, dict.length, &bad))
+        return true;
+    if (markedUtf8)
+        return CheckMarkedTexts(dictName, dict, lines, problem);
+    LegacyText converted;
+    if (!LegacyToUtf8(dict, dictionary, &converted)) {
+        SetProblem(problem, dictName, nullptr, "not enough memory to convert it to UTF-8");
+        return false;
+    }
+    for (size_t k = 0; k < lines->count; k++) {
+        IndexLine *line = &lines->items[k];
+        uint64_t end = MovedOffset(&converted, line->offset + line->length);
+        line->offset = MovedOffset(&converted, line->offset);
+        line->length = end - line->offset;
+    }
+    *text = converted.text;
+    FreeLegacyText(&converted);
+    return true;
+}
+
+// The database's short name: the text of 00-database-short without its own
+// heading line, its first line that has words, trimmed.
+static ByteSpan TitleFromText(ByteSpan text)
+{
+    ByteSpan rest = text;
+    bool first = true;
+    while (rest.length) {
+        const unsigned char *end = (const unsigned char *)memchr(rest.data, '\n', rest.length);
+        size_t length = end ? (size_t)(end - rest.data) : rest.length;
+        ByteSpan line = Trimmed(ByteSpan{rest.data, length});
+        bool heading = first && (StartsWith(line, "00-database-short") || StartsWith(line, "00databaseshort"));
+        first = false;
+        if (line.length && !heading)
+            return line;
+        rest.data += length;
+        rest.length -= length;
+        if (rest.length) {
+            rest.data++;
+            rest.length--;
+        }
+    }
+    return ByteSpan{nullptr, 0};
+}
+
+// Without a short name the dictionary is called as its index file is, without
+// folder and without ".index".
+static bool TitleFromName(const char *indexName, Dictionary *dictionary)
+{
+    const char *name = indexName;
+    for (const char *p = indexName; *p; p++) {
+        if (*p == '/' || *p == '\\')
+            name = p + 1;
+    }
+    size_t length = strlen(name);
+    if (length > 6 && strcmp(name + length - 6, ".index") == 0)
+        length -= 6;
+    unsigned char *copy = StoreBytes(dictionary, length ? length : 1);
+    if (!copy)
+        return false;
+    memcpy(copy, name, length);
+    dictionary->title.data = copy;
+    dictionary->title.length = length;
+    return true;
+}
+
+bool ReadDictdBytes(const char *indexName, ByteSpan index, const char *dictName, ByteSpan dict,
+                    const ImportOptions *options, Dictionary *dictionary, Problem *problem)
+{
+    IndexLines lines = {nullptr, 0, 0};
+    bool done = false;
+    size_t skipped = 0;
+    bool markedUtf8 = false;
+    ByteSpan title = {nullptr, 0};
+    ByteSpan text;
+    if (!ReadIndexLines(indexName, index, dict, dictionary, &lines, problem))
+        goto finish;
+    for (size_t k = 0; k < lines.count; k++) {
+        if (SameBytes(lines.items[k].key, "00-database-utf8") || SameBytes(lines.items[k].key, "00databaseutf8"))
+            markedUtf8 = true;
+    }
+    if (!CheckKeys(indexName, &lines, markedUtf8, dictionary, problem))
+        goto finish;
+    for (size_t k = 0; k < lines.count; k++) {
+        IndexLine *line = &lines.items[k];
+        if (line->key.length == 0 || (!options->keepMetadata && IsMetadataKey(line->key))) {
+            line->keep = false;
+            skipped++;
+        }
+    }
+    if (!UsableText(dictName, dict, &lines, markedUtf8, dictionary, &text, problem) ||
+        !CheckEntryEnds(indexName, text, &lines, problem))
+        goto finish;
+    for (size_t k = 0; k < lines.count && !title.length; k++) {
+        const IndexLine *line = &lines.items[k];
+        if (SameBytes(line->key, "00-database-short") || SameBytes(line->key, "00databaseshort"))
+            title = TitleFromText(ByteSpan{text.data + line->offset, (size_t)line->length});
+    }
+    if (options->keys == KEYS_MAIN && !KeepMainKeys(&lines, text, &skipped)) {
+        SetProblem(problem, indexName, nullptr, "not enough memory to read it");
+        goto finish;
+    }
+    if (title.length) {
+        dictionary->title = title;
+    } else if (!TitleFromName(indexName, dictionary)) {
+        SetProblem(problem, indexName, nullptr, "not enough memory to read it");
+        goto finish;
+    }
+    for (size_t k = 0; k < lines.count; k++) {
+        const IndexLine *line = &lines.items[k];
+        if (!line->keep)
+            continue;
+        ByteSpan body = {text.data + line->offset, (size_t)line->length};
+        if (!AppendEntry(dictionary, line->key, body)) {
+            SetProblem(problem, indexName, nullptr, "not enough memory to read it");
+            goto finish;
+        }
+    }
+    dictionary->skipped += skipped;
+    done = true;
+finish:
+    free(lines.items);
+    return done;
+}
+
+// The text beside an index: NAME.dict.dz, else NAME.dict. When neither can
+// be read, the compressed one's reason is told.
+static const LoadedFile *KeepTextBeside(const char *indexPath, Dictionary *dictionary,
+                                        char *dictName, size_t size, Problem *problem)
+{
+    size_t length = strlen(indexPath);
+    if (length > 6 && strcmp(indexPath + length - 6, ".index") == 0)
+        length -= 6;
+    if (length + sizeof ".dict.dz" > size) {
+        SetProblem(problem, indexPath, nullptr, "the name is too long");
+        return nullptr;
+    }
+    memcpy(dictName, indexPath, length);
+    memcpy(dictName + length, ".dict.dz", sizeof ".dict.dz");
+    Problem compressed;
+    const LoadedFile *file = KeepFile(dictionary, dictName, &compressed);
+    if (file)
+        return file;
+    memcpy(dictName + length, ".dict", sizeof ".dict");
+    Problem plain;
+    file = KeepFile(dictionary, dictName, &plain);
+    if (file)
+        return file;
+    // Both missing reads as "no text beside it"; otherwise the .dict.dz's own fault.
+    const char *compressedReason = compressed.text + length + sizeof ".dict.dz" + 1;
+    const char *plainReason = plain.text + length + sizeof ".dict" + 1;
+    if (strlen(compressed.text) > length + sizeof ".dict.dz" &&
+        strlen(plain.text) > length + sizeof ".dict" && strcmp(compressedReason, plainReason) == 0) {
+        char reason[PROBLEM_SIZE / 2];
+        snprintf(reason, sizeof reason, "no text beside it: neither %.*s.dict.dz nor .dict can be read (%s)",
+                 (int)length, indexPath, plainReason);
+        SetProblem(problem, indexPath, nullptr, reason);
+    } else {
+        *problem = compressed;
+    }
+    return nullptr;
+}
+
+enum { NAME_SIZE = 4096 };
+
+bool ReadDictd(const char *indexPath, const char *dictPath, const ImportOptions *options,
+               Dictionary *dictionary, Problem *problem)
+{
+    char found[NAME_SIZE];
+    const LoadedFile *dict;
+    if (dictPath) {
+        dict = KeepFile(dictionary, dictPath, problem);
+    } else {
+        dict = KeepTextBeside(indexPath, dictionary, found, sizeof found, problem);
+        dictPath = found;
+    }
+    if (!dict)
+        return false;
+    const LoadedFile *index = KeepFile(dictionary, indexPath, problem);
+    if (!index)
+        return false;
+    return ReadDictdBytes(indexPath, ByteSpan{index->data, index->length}, dictPath,
+                          ByteSpan{dict->data, dict->length}, options, dictionary, problem);
 }
