@@ -1,8 +1,282 @@
-// Writes a dictionary in klavedo's layout.
+// Writes a dictionary in klavedo's layout: a title line, then the entries in
+// the order the lookup needs (a word before every longer head word that
+// begins with it), equal head words merged, bodies re-indented so that no
+// body line reads as a head line.
 #include "import/import.h"
+#include "import/system.h"
+#include "lookup/fold.h"
 
-bool WriteLayout(Dictionary *, const ImportOptions *, ByteSink *, ImportSummary *, Problem *problem)
+#include <algorithm>
+#include <cstring>
+
+// The lookup prints at most this many bytes after the echoed head word.
+enum { PRINTED_BYTES = 8000, HEAD_INDENT = 3 };
+enum { OUTPUT_BUFFER = 1 << 16, ENCODE_PIECE = 1 << 14 };
+
+struct Output {
+    ByteSink *sink;
+    TextEncoder *encoder;  // null: UTF-8 as it is
+    bool crlf;
+    bool failed;
+    size_t used;
+    unsigned long long total;  // bytes put so far, as written
+    size_t replaced;
+    unsigned char buffer[OUTPUT_BUFFER];
+};
+
+static void Flush(Output *out)
 {
-    SetProblem(problem, "output", nullptr, "cannot be written yet");
-    return false;
+    if (!out->failed && out->used > 0 && !out->sink->write(out->sink->context, out->buffer, out->used))
+        out->failed = true;
+    out->used = 0;
+}
+
+// Bytes already in the output's encoding.
+static void PutRaw(Output *out, const unsigned char *bytes, size_t count)
+{
+    out->total += count;
+    while (count > 0) {
+        size_t room = OUTPUT_BUFFER - out->used;
+        size_t n = count < room ? count : room;
+        memcpy(out->buffer + out->used, bytes, n);
+        out->used += n;
+        bytes += n;
+        count -= n;
+        if (out->used == OUTPUT_BUFFER)
+            Flush(out);
+    }
+}
+
+// UTF-8 text, converted to the chosen encoding a piece at a time; pieces end
+// on character boundaries.
+static void PutText(Output *out, const unsigned char *text, size_t length)
+{
+    if (!out->encoder) {
+        PutRaw(out, text, length);
+        return;
+    }
+    unsigned char encoded[ENCODE_PIECE];
+    while (length > 0) {
+        size_t n = length < (size_t)ENCODE_PIECE ? length : (size_t)ENCODE_PIECE;
+        while (n < length && n > 0 && (text[n] & 0xC0) == 0x80)
+            n--;
+        if (n == 0)  // not UTF-8 after all; readers never hand such text in
+            n = length < (size_t)ENCODE_PIECE ? length : (size_t)ENCODE_PIECE;
+        PutRaw(out, encoded, EncodeText(out->encoder, text, n, encoded, &out->replaced));
+        text += n;
+        length -= n;
+    }
+}
+
+static void PutLineEnd(Output *out)
+{
+    static const unsigned char CRLF[] = {'\r', '\n'};
+    if (out->crlf)
+        PutRaw(out, CRLF, 2);
+    else
+        PutRaw(out, CRLF + 1, 1);
+}
+
+// One line of text: any CR or LF inside it becomes a space, so that it
+// stays one line whatever a reader handed in.
+static void PutOneLine(Output *out, ByteSpan text)
+{
+    static const unsigned char SPACE = ' ';
+    size_t start = 0;
+    for (size_t k = 0; k < text.length; k++) {
+        if (text.data[k] == '\r' || text.data[k] == '\n') {
+            PutText(out, text.data + start, k - start);
+            PutRaw(out, &SPACE, 1);
+            start = k + 1;
+        }
+    }
+    PutText(out, text.data + start, text.length - start);
+}
+
+// Head words compared as the lookup compares them: ASCII letters folded,
+// every other byte as it is; a word before every longer one it begins.
+static int CompareFolded(ByteSpan a, ByteSpan b)
+{
+    size_t n = a.length < b.length ? a.length : b.length;
+    for (size_t k = 0; k < n; k++) {
+        unsigned char x = FoldByte(a.data[k]), y = FoldByte(b.data[k]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.length < b.length ? -1 : a.length > b.length ? 1 : 0;
+}
+
+static bool EntryBefore(const ImportEntry &a, const ImportEntry &b)
+{
+    int c = CompareFolded(a.head, b.head);
+    return c != 0 ? c < 0 : a.order < b.order;
+}
+
+static bool Blank(const unsigned char *line, size_t length)
+{
+    for (size_t k = 0; k < length; k++)
+        if (line[k] != ' ' && line[k] != '\t')
+            return false;
+    return true;
+}
+
+// The next line of text from *at: its bytes without the line end (LF, CR LF);
+// false at the end.
+static bool NextLine(ByteSpan text, size_t *at, ByteSpan *line)
+{
+    if (*at >= text.length)
+        return false;
+    const unsigned char *start = text.data + *at;
+    size_t left = text.length - *at;
+    const unsigned char *end = (const unsigned char *)memchr(start, '\n', left);
+    size_t length = end ? (size_t)(end - start) : left;
+    *at += end ? length + 1 : left;
+    if (length > 0 && start[length - 1] == '\r')
+        length--;
+    line->data = start;
+    line->length = length;
+    return true;
+}
+
+// A body without its leading and trailing blank lines.
+static ByteSpan TrimBody(ByteSpan body)
+{
+    size_t at = 0, first = body.length, end = 0;
+    ByteSpan line;
+    for (;;) {
+        size_t lineStart = at;
+        if (!NextLine(body, &at, &line))
+            break;
+        if (!Blank(line.data, line.length)) {
+            if (first == body.length)
+                first = lineStart;
+            end = (size_t)(line.data - body.data) + line.length;
+        }
+    }
+    ByteSpan trimmed = {body.data + (first < end ? first : 0), first < end ? end - first : 0};
+    return trimmed;
+}
+
+static bool SameBytes(ByteSpan a, ByteSpan b)
+{
+    return a.length == b.length && (a.length == 0 || memcmp(a.data, b.data, a.length) == 0);
+}
+
+// A line that would begin with the head line's three spaces.
+static bool LooksLikeHead(ByteSpan line)
+{
+    return line.length >= HEAD_INDENT && memcmp(line.data, "   ", HEAD_INDENT) == 0 &&
+           !Blank(line.data, line.length);
+}
+
+static void PutBody(Output *out, ByteSpan body, bool indent)
+{
+    static const unsigned char TAB = '\t';
+    size_t at = 0;
+    ByteSpan line;
+    while (NextLine(body, &at, &line)) {
+        if (!Blank(line.data, line.length)) {
+            if (indent)
+                PutRaw(out, &TAB, 1);
+            PutText(out, line.data, line.length);
+        }
+        PutLineEnd(out);
+    }
+}
+
+// Writes the entries items[first, last), whose head words are equal once
+// folded, as one entry.
+static void PutEntry(Output *out, ImportEntry *items, size_t first, size_t last, bool lastEntry,
+                     ImportSummary *summary)
+{
+    static const unsigned char INDENT[] = {' ', ' ', ' '};
+    PutRaw(out, INDENT, HEAD_INDENT);
+    PutOneLine(out, items[first].head);
+    unsigned long long start = out->total;
+    PutLineEnd(out);
+
+    // Bodies trimmed once, in place: the entry list is the writer's to use.
+    bool indent = false;
+    for (size_t k = first; k < last; k++) {
+        items[k].body = TrimBody(items[k].body);
+        bool duplicate = false;
+        for (size_t j = first; j < k && !duplicate; j++)
+            duplicate = items[j].head.data && SameBytes(items[j].body, items[k].body);
+        if (k > first)
+            summary->merged++;
+        if (duplicate) {
+            summary->duplicates++;
+            items[k].head.data = nullptr;  // marks the body as dropped
+            continue;
+        }
+        size_t at = 0;
+        ByteSpan line;
+        while (!indent && NextLine(items[k].body, &at, &line))
+            indent = LooksLikeHead(line);
+    }
+    bool separate = false;
+    for (size_t k = first; k < last; k++) {
+        if (!items[k].head.data || items[k].body.length == 0)
+            continue;
+        if (separate)
+            PutLineEnd(out);
+        PutBody(out, items[k].body, indent);
+        separate = true;
+    }
+    // The lookup's count runs on to the next head line's three spaces.
+    unsigned long long printed = out->total - start + (lastEntry ? 0 : HEAD_INDENT);
+    if (printed > PRINTED_BYTES)
+        summary->longBodies++;
+    summary->written++;
+}
+
+bool WriteLayout(Dictionary *dictionary, const ImportOptions *options, ByteSink *sink,
+                 ImportSummary *summary, Problem *problem)
+{
+    memset(summary, 0, sizeof *summary);
+    summary->skipped = dictionary->skipped;
+    static Output out;  // too large for the stack; one writer runs at a time
+    out.sink = sink;
+    out.encoder = nullptr;
+    out.crlf = options->crlf;
+    out.failed = false;
+    out.used = 0;
+    out.total = 0;
+    out.replaced = 0;
+    if (options->encoding) {
+        out.encoder = OpenTextEncoder(options->encoding);
+        if (!out.encoder) {
+            SetProblem(problem, options->encoding, nullptr, "not a single-byte encoding that can be written");
+            return false;
+        }
+    }
+
+    // The title must not read as a head line: its leading blanks go.
+    ByteSpan title = dictionary->title;
+    while (title.length > 0 && (title.data[0] == ' ' || title.data[0] == '\t')) {
+        title.data++;
+        title.length--;
+    }
+    PutOneLine(&out, title);
+    PutLineEnd(&out);
+
+    ImportEntry *items = dictionary->entries.items;
+    size_t count = dictionary->entries.count;
+    if (count > 0)
+        std::sort(items, items + count, EntryBefore);
+    for (size_t first = 0; first < count && !out.failed;) {
+        size_t last = first + 1;
+        while (last < count && CompareFolded(items[first].head, items[last].head) == 0)
+            last++;
+        PutEntry(&out, items, first, last, last == count, summary);
+        first = last;
+    }
+    Flush(&out);
+    CloseTextEncoder(out.encoder);
+    summary->replaced = out.replaced;
+    if (out.failed) {
+        SetProblem(problem, "output", nullptr, "could not be written");
+        return false;
+    }
+    return true;
 }

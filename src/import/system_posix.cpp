@@ -2,8 +2,11 @@
 #include "import/system.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,4 +32,229 @@ int OpenSourceFile(const char *path)
 const char *SystemReason()
 {
     return strerror(lastError ? lastError : EIO);
+}
+
+bool FileExists(const char *path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool SameFile(const char *a, const char *b)
+{
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+char **ProgramArguments(int argc, char **argv, int *count)
+{
+    *count = argc;
+    return argv;
+}
+
+static bool WriteAll(int fd, const unsigned char *bytes, size_t count)
+{
+    while (count > 0) {
+        ssize_t n = write(fd, bytes, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            lastError = n < 0 ? errno : EIO;
+            return false;
+        }
+        bytes += n;
+        count -= (size_t)n;
+    }
+    return true;
+}
+
+bool WriteStandardOutput(const unsigned char *bytes, size_t count)
+{
+    return WriteAll(STDOUT_FILENO, bytes, count);
+}
+
+bool WriteStandardError(const char *text)
+{
+    return WriteAll(STDERR_FILENO, (const unsigned char *)text, strlen(text));
+}
+
+bool CreateOutputFile(const char *path, OutputFile *file)
+{
+    file->standardOutput = strcmp(path, "-") == 0;
+    file->handle = -1;
+    file->path[0] = file->temporary[0] = '\0';
+    if (file->standardOutput) {
+        file->handle = STDOUT_FILENO;
+        return true;
+    }
+    size_t length = strlen(path);
+    if (length >= sizeof file->path) {
+        lastError = ENAMETOOLONG;
+        return false;
+    }
+    memcpy(file->path, path, length + 1);
+    // Beside the output, so that the rename stays on one file system.
+    snprintf(file->temporary, sizeof file->temporary, "%s.partial-XXXXXX", path);
+    int fd = mkstemp(file->temporary);
+    if (fd < 0) {
+        lastError = errno;
+        file->temporary[0] = '\0';
+        return false;
+    }
+    // mkstemp makes it private; the output gets the usual mode of a new file.
+    mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd, 0666 & ~mask) != 0) {
+        lastError = errno;
+        close(fd);
+        unlink(file->temporary);
+        file->temporary[0] = '\0';
+        return false;
+    }
+    file->handle = fd;
+    return true;
+}
+
+bool WriteOutputFile(OutputFile *file, const unsigned char *bytes, size_t count)
+{
+    return WriteAll((int)file->handle, bytes, count);
+}
+
+bool CommitOutputFile(OutputFile *file)
+{
+    if (file->standardOutput)
+        return true;
+    int fd = (int)file->handle;
+    file->handle = -1;
+    if (close(fd) != 0) {
+        lastError = errno;
+        unlink(file->temporary);
+        return false;
+    }
+    if (rename(file->temporary, file->path) != 0) {
+        lastError = errno;
+        unlink(file->temporary);
+        return false;
+    }
+    return true;
+}
+
+void AbandonOutputFile(OutputFile *file)
+{
+    if (file->standardOutput)
+        return;
+    if (file->handle >= 0)
+        close((int)file->handle);
+    file->handle = -1;
+    if (file->temporary[0])
+        unlink(file->temporary);
+}
+
+struct TextEncoder {
+    iconv_t convert;
+};
+
+// The length of the UTF-8 character that begins with c.
+static size_t CharacterLength(unsigned char c)
+{
+    return c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+}
+
+// Every ASCII byte must stay itself (the layout's spaces and line ends, the
+// lookup's case rule), and no character of the Basic Multilingual Plane may
+// take more than one byte.
+static bool SingleByteAsciiCompatible(iconv_t convert)
+{
+    for (unsigned code = 1; code < 0x10000; code++) {
+        if (code >= 0xD800 && code <= 0xDFFF)
+            continue;
+        char in[4];
+        size_t inLength;
+        if (code < 0x80) {
+            in[0] = (char)code;
+            inLength = 1;
+        } else if (code < 0x800) {
+            in[0] = (char)(0xC0 | (code >> 6));
+            in[1] = (char)(0x80 | (code & 0x3F));
+            inLength = 2;
+        } else {
+            in[0] = (char)(0xE0 | (code >> 12));
+            in[1] = (char)(0x80 | ((code >> 6) & 0x3F));
+            in[2] = (char)(0x80 | (code & 0x3F));
+            inLength = 3;
+        }
+        char out[8];
+        char *inPointer = in, *outPointer = out;
+        size_t inLeft = inLength, outLeft = sizeof out;
+        size_t result = iconv(convert, &inPointer, &inLeft, &outPointer, &outLeft);
+        size_t written = sizeof out - outLeft;
+        // Shift states would show up here as extra bytes.
+        char *flushPointer = outPointer;
+        size_t flushLeft = outLeft;
+        iconv(convert, nullptr, nullptr, &flushPointer, &flushLeft);
+        written += outLeft - flushLeft;
+        if (result == (size_t)-1) {
+            if (errno != EILSEQ)
+                return false;
+            iconv(convert, nullptr, nullptr, nullptr, nullptr);
+            continue;  // not held: fine, it becomes '?'
+        }
+        if (written > 1 || (code < 0x80 && (written != 1 || out[0] != in[0])))
+            return false;
+    }
+    return true;
+}
+
+TextEncoder *OpenTextEncoder(const char *name)
+{
+    iconv_t convert = iconv_open(name, "UTF-8");
+    if (convert == (iconv_t)-1)
+        return nullptr;
+    if (!SingleByteAsciiCompatible(convert)) {
+        iconv_close(convert);
+        return nullptr;
+    }
+    TextEncoder *encoder = (TextEncoder *)malloc(sizeof *encoder);
+    if (!encoder) {
+        iconv_close(convert);
+        return nullptr;
+    }
+    encoder->convert = convert;
+    return encoder;
+}
+
+size_t EncodeText(TextEncoder *encoder, const unsigned char *text, size_t length,
+                  unsigned char *out, size_t *replaced)
+{
+    char *in = (char *)text;
+    size_t inLeft = length;
+    char *outPointer = (char *)out;
+    size_t outLeft = length;
+    while (inLeft > 0) {
+        size_t result = iconv(encoder->convert, &in, &inLeft, &outPointer, &outLeft);
+        if (result != (size_t)-1)
+            break;
+        // Not held (EILSEQ), or cut short (EINVAL: never, whole characters
+        // come in): one '?' for the one character.
+        if (outLeft == 0)
+            break;
+        size_t skip = CharacterLength((unsigned char)*in);
+        if (skip > inLeft)
+            skip = inLeft;
+        *outPointer++ = '?';
+        outLeft--;
+        in += skip;
+        inLeft -= skip;
+        (*replaced)++;
+        iconv(encoder->convert, nullptr, nullptr, nullptr, nullptr);
+    }
+    return length - outLeft;
+}
+
+void CloseTextEncoder(TextEncoder *encoder)
+{
+    if (!encoder)
+        return;
+    iconv_close(encoder->convert);
+    free(encoder);
 }
