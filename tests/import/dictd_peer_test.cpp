@@ -1,0 +1,302 @@
+// dictd databases made by dictfmt and dictzip, imported, then every head word
+// looked up twice: with klavedo through a real clipboard, and with dict
+// asking a dictd of the test's own. The two texts must agree, whitespace
+// aside, but for the differences named in each case.
+#include "import/import.h"
+#include "support/process.h"
+#include "support/x11_clipboard.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstring>
+#include <netinet/in.h>
+#include <set>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+// The lookup prints at most this many bytes of an entry.
+static const size_t PRINTED_BYTES = 8000;
+
+// dictfmt's -f layout: head words in column 0, their text indented below;
+// the first two lines at column 0 go to the database's own description.
+static std::string FixtureText()
+{
+    std::string text =
+        "Peer fixture for the importer\n"
+        "written by the test\n"
+        "apple\n"
+        " A round fruit of the apple tree.\n"
+        "applesauce\n"
+        " Apples stewed to a sauce.\n"
+        "    Served cold, or warm\n"
+        "      with cream.\n"
+        " Indented list:\n"
+        "     1. first\n"
+        "     2. second\n"
+        "Polish\n"
+        " Of Poland.\n"
+        "polish\n"
+        " To make shiny.\n"
+        "caf\xc3\xa9\n"
+        " A place for coffee.\n"
+        "\xd0\xb4\xd0\xbe\xd0\xbc\n"
+        " A house (Russian).\n"
+        "Ada's\n"
+        " A name with an apostrophe.\n"
+        "longword\n";
+    for (int k = 0; k < 150; k++) {
+        char line[96];
+        snprintf(line, sizeof line, " line %03d of a long entry that goes on past what a lookup prints\n", k);
+        text += line;
+    }
+    return text;
+}
+
+static std::string Collapsed(const std::string &text)
+{
+    std::string out;
+    bool space = false;
+    for (unsigned char c : text) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            space = true;
+            continue;
+        }
+        if (space && !out.empty())
+            out += ' ';
+        space = false;
+        out += (char)c;
+    }
+    return out;
+}
+
+// dict -f: a count of definitions, then each definition opens with a line
+// "HOST TAB PORT TAB DB TAB NAME", then its text, every line indented by two
+// spaces.
+static std::string PeerText(const std::string &output)
+{
+    std::string text;
+    bool begun = false;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos)
+            end = output.size();
+        std::string line = output.substr(start, end - start);
+        start = end + 1;
+        if (line.find('\t') != std::string::npos && line.compare(0, 2, "  ") != 0) {
+            text += "\n";
+            begun = true;
+        } else if (begun) {
+            text += line + "\n";
+        }
+    }
+    return Collapsed(text);
+}
+
+// klavedo prints an empty line, the head line (three spaces, the query in
+// upper case), then the body: the body is what dict shows.
+static std::string KlavedoText(const std::string &output, bool *cut)
+{
+    size_t body = output.find('\n', 1);
+    std::string printed = body == std::string::npos ? "" : output.substr(body + 1);
+    *cut = output.size() >= PRINTED_BYTES;
+    return Collapsed(printed);
+}
+
+static bool FreePort(int *port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bool ok = bind(fd, (sockaddr *)&address, sizeof address) == 0 &&
+              getsockname(fd, (sockaddr *)&address, &length) == 0;
+    close(fd);
+    *port = ntohs(address.sin_port);
+    return ok;
+}
+
+// The database keys that are words: everything but dictd's own entries.
+static std::vector<std::string> HeadWords(const std::string &index)
+{
+    std::vector<std::string> words;
+    std::set<std::string> seen;
+    size_t start = 0;
+    while (start < index.size()) {
+        size_t end = index.find('\n', start);
+        if (end == std::string::npos)
+            end = index.size();
+        std::string key = index.substr(start, index.find('\t', start) - start);
+        start = end + 1;
+        if (key.compare(0, 3, "00-") == 0 || key.compare(0, 10, "00database") == 0)
+            continue;
+        if (seen.insert(key).second)
+            words.push_back(key);
+    }
+    return words;
+}
+
+struct PeerDatabase {
+    const char *name;
+    std::vector<std::string> dictfmtOptions;
+    bool compress;
+};
+
+class DictdPeer : public ::testing::Test {
+  protected:
+    static std::string dir;
+    static int port;
+    static pid_t server;
+
+    static void SetUpTestSuite()
+    {
+        dir = MakeTempDir();
+        ASSERT_FALSE(dir.empty());
+        // The server drops to user dictd: it must read the folder and write the log.
+        ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+        WriteFileBytes(dir + "/fixture.txt", FixtureText());
+        const PeerDatabase databases[] = {
+            {"peer", {"-f", "--utf8", "-s", "Peer Words"}, true},
+            {"peerall", {"-f", "--utf8", "--allchars", "-s", "Peer Words, all characters"}, false},
+        };
+        std::string conf;
+        for (const PeerDatabase &db : databases) {
+            std::string base = dir + "/" + db.name;
+            std::string options;
+            std::vector<std::string> argv = {"sh", "-c", "exec dictfmt \"$@\" < \"$0\"", dir + "/fixture.txt"};
+            argv.insert(argv.end(), db.dictfmtOptions.begin(), db.dictfmtOptions.end());
+            argv.push_back(base);
+            RunResult made = RunCapture(argv, {});
+            ASSERT_EQ(made.status, 0) << "dictfmt: " << made.err;
+            std::string data = base + ".dict";
+            if (db.compress) {
+                RunResult zipped = RunCapture({"dictzip", base + ".dict"}, {});
+                ASSERT_EQ(zipped.status, 0) << "dictzip: " << zipped.err;
+                data += ".dz";
+            }
+            ASSERT_EQ(chmod(data.c_str(), 0644), 0);
+            ASSERT_EQ(chmod((base + ".index").c_str(), 0644), 0);
+            conf += std::string("database ") + db.name + " { data \"" + data + "\" index \"" + base +
+                    ".index\" }\n";
+        }
+        WriteFileBytes(dir + "/dictd.conf", conf);
+        WriteFileBytes(dir + "/dictd.log", "");
+        ASSERT_EQ(chmod((dir + "/dictd.conf").c_str(), 0644), 0);
+        ASSERT_EQ(chmod((dir + "/dictd.log").c_str(), 0666), 0);
+        ASSERT_TRUE(FreePort(&port));
+        server = StartBackground({"dictd", "-d", "nodetach", "--listen-to", "127.0.0.1", "-p",
+                                  std::to_string(port), "-c", dir + "/dictd.conf", "--pid-file",
+                                  dir + "/dictd.pid", "-L", dir + "/dictd.log"},
+                                 {});
+        // Ready when it lists the databases; ten seconds at most.
+        bool ready = false;
+        for (int k = 0; k < 100 && !ready; k++) {
+            RunResult listed = RunCapture({"dict", "-h", "127.0.0.1", "-p", std::to_string(port), "-D"}, {}, 5000);
+            ready = listed.status == 0 && listed.out.find("peerall") != std::string::npos;
+            if (!ready)
+                usleep(100000);
+        }
+        ASSERT_TRUE(ready) << "dictd did not answer on port " << port << ":\n"
+                           << ReadFileBytes(dir + "/dictd.log");
+        ASSERT_TRUE(StartXServer()) << "Xvfb could not be started";
+    }
+
+    static void TearDownTestSuite()
+    {
+        StopProcess(server);
+        server = 0;
+        StopXServer();
+        if (!dir.empty())
+            RunCapture({"rm", "-rf", dir}, {});
+    }
+
+    // Imports NAME's database into NAME.klavedo, the text found beside the index.
+    static void Import(const std::string &name, std::string *problem)
+    {
+        std::string index = dir + "/" + name + ".index";
+        std::string output = dir + "/" + name + ".klavedo";
+        Dictionary dictionary = {};
+        ImportOptions options = {};
+        ImportSummary summary;
+        Problem failed;
+        FILE *out = fopen(output.c_str(), "wb");
+        ByteSink sink = {WriteToFile, out};
+        bool done = out && ReadDictd(index.c_str(), nullptr, &options, &dictionary, &failed) &&
+                    WriteLayout(&dictionary, &options, &sink, &summary, &failed);
+        FreeDictionary(&dictionary);
+        if (out && fclose(out) != 0 && done) {
+            done = false;
+            snprintf(failed.text, sizeof failed.text, "%s could not be written", output.c_str());
+        }
+        *problem = done ? "" : out ? failed.text : "cannot create " + output;
+    }
+
+    static bool WriteToFile(void *context, const unsigned char *bytes, size_t count)
+    {
+        return fwrite(bytes, 1, count, (FILE *)context) == count;
+    }
+
+    static std::string Lookup(const std::string &name, const std::string &word)
+    {
+        if (!OwnClipboard(word))
+            return "(the clipboard could not be set)";
+        RunResult run = RunCapture({KLAVEDO_BIN, dir + "/" + name + ".klavedo"}, {"WAYLAND_DISPLAY"});
+        return run.out;
+    }
+
+    static std::string Peer(const std::string &name, const std::string &word)
+    {
+        RunResult run = RunCapture({"dict", "-h", "127.0.0.1", "-p", std::to_string(port), "-d", name, "-f", word}, {});
+        return run.out;
+    }
+
+    // Every head word of the database: klavedo's entry against the peer's.
+    // Words in cutWords must be cut at 8000 bytes, and agree up to the cut.
+    static void CompareAll(const std::string &name, const std::set<std::string> &cutWords)
+    {
+        std::string problem;
+        Import(name, &problem);
+        ASSERT_EQ(problem, "");
+        std::vector<std::string> words = HeadWords(ReadFileBytes(dir + "/" + name + ".index"));
+        ASSERT_EQ(words.size(), 7u);  // the two "polish" share one key
+        for (const std::string &word : words) {
+            bool cut;
+            std::string ours = KlavedoText(Lookup(name, word), &cut);
+            std::string theirs = PeerText(Peer(name, word));
+            ASSERT_FALSE(theirs.empty()) << word;
+            if (cutWords.count(word)) {
+                EXPECT_TRUE(cut) << word << ": expected a cut at 8000 bytes";
+                EXPECT_EQ(theirs.compare(0, ours.size(), ours), 0)
+                    << word << ":\n" << ours.substr(0, 300) << "\n" << theirs.substr(0, 300);
+            } else {
+                EXPECT_FALSE(cut) << word;
+                EXPECT_EQ(ours, theirs) << word;
+            }
+        }
+    }
+};
+
+std::string DictdPeer::dir;
+int DictdPeer::port;
+pid_t DictdPeer::server;
+
+// Keys as dictfmt makes them by default: lower case, punctuation dropped
+// ("Ada's" is "adas"), Polish and polish under one key.
+TEST_F(DictdPeer, NormalisedKeysCompressedText)
+{
+    CompareAll("peer", {"longword"});
+}
+
+// With --allchars the key keeps its apostrophe; the text is plain .dict.
+TEST_F(DictdPeer, AllCharactersKeysPlainText)
+{
+    CompareAll("peerall", {"longword"});
+}
