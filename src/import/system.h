@@ -26,11 +26,13 @@ bool WriteStandardOutput(const unsigned char *bytes, size_t count);
 bool WriteStandardError(const char *text);
 
 // The output: a temporary file beside the final path, renamed onto it only
-// when complete, or standard output for "-". Paths longer than this are
+// when complete; standard output for "-"; written in place when the path is
+// a device or a pipe (never replaced by a file). Paths longer than this are
 // refused.
 enum { OUTPUT_PATH_BYTES = 4096 };
 struct OutputFile {
     bool standardOutput;
+    bool inPlace;      // standard output, a device or a pipe: no temporary
     long long handle;  // the platform's file handle
     char path[OUTPUT_PATH_BYTES];
     char temporary[OUTPUT_PATH_BYTES + 32];

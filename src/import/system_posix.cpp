@@ -2,6 +2,7 @@
 #include "import/system.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,8 +84,25 @@ bool CreateOutputFile(const char *path, OutputFile *file)
     file->standardOutput = strcmp(path, "-") == 0;
     file->handle = -1;
     file->path[0] = file->temporary[0] = '\0';
+    file->inPlace = file->standardOutput;
     if (file->standardOutput) {
         file->handle = STDOUT_FILENO;
+        return true;
+    }
+    struct stat st;
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) {
+            lastError = EISDIR;
+            return false;
+        }
+        // A device or a pipe is written as it is; a rename would replace it.
+        int fd = open(path, O_WRONLY | O_CLOEXEC);
+        if (fd < 0) {
+            lastError = errno;
+            return false;
+        }
+        file->inPlace = true;
+        file->handle = fd;
         return true;
     }
     size_t length = strlen(path);
@@ -93,8 +111,19 @@ bool CreateOutputFile(const char *path, OutputFile *file)
         return false;
     }
     memcpy(file->path, path, length + 1);
+    // A link to a file: the file it names gets the new text, the link stays.
+    char resolved[PATH_MAX];
+    struct stat link;
+    if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode) && realpath(path, resolved)) {
+        length = strlen(resolved);
+        if (length >= sizeof file->path) {
+            lastError = ENAMETOOLONG;
+            return false;
+        }
+        memcpy(file->path, resolved, length + 1);
+    }
     // Beside the output, so that the rename stays on one file system.
-    snprintf(file->temporary, sizeof file->temporary, "%s.partial-XXXXXX", path);
+    snprintf(file->temporary, sizeof file->temporary, "%s.partial-XXXXXX", file->path);
     int fd = mkstemp(file->temporary);
     if (fd < 0) {
         lastError = errno;
@@ -128,9 +157,12 @@ bool CommitOutputFile(OutputFile *file)
     file->handle = -1;
     if (close(fd) != 0) {
         lastError = errno;
-        unlink(file->temporary);
+        if (!file->inPlace)
+            unlink(file->temporary);
         return false;
     }
+    if (file->inPlace)
+        return true;
     if (rename(file->temporary, file->path) != 0) {
         lastError = errno;
         unlink(file->temporary);

@@ -191,9 +191,33 @@ bool CreateOutputFile(const char *path, OutputFile *file)
     file->standardOutput = strcmp(path, "-") == 0;
     file->handle = -1;
     file->path[0] = file->temporary[0] = '\0';
+    file->inPlace = file->standardOutput;
     if (file->standardOutput) {
         file->handle = (long long)(intptr_t)GetStdHandle(STD_OUTPUT_HANDLE);
         return true;
+    }
+    DWORD attributes;
+    if (Attributes(path, &attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        lastError = EISDIR;
+        return false;
+    }
+    // A device (NUL, CON, COM1) or a pipe is written as it is; a rename
+    // would replace it.
+    wchar_t *target = WidePath(path);
+    if (!target) {
+        lastError = EINVAL;
+        return false;
+    }
+    HANDLE existing = CreateFileW(target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    free(target);
+    if (existing != INVALID_HANDLE_VALUE) {
+        if (GetFileType(existing) != FILE_TYPE_DISK) {
+            file->inPlace = true;
+            file->handle = (long long)(intptr_t)existing;
+            return true;
+        }
+        CloseHandle(existing);
     }
     size_t length = strlen(path);
     if (length >= sizeof file->path) {
@@ -249,9 +273,12 @@ bool CommitOutputFile(OutputFile *file)
     file->handle = -1;
     if (!CloseHandle(h)) {
         KeepWinError();
-        RemoveTemporary(file);
+        if (!file->inPlace)
+            RemoveTemporary(file);
         return false;
     }
+    if (file->inPlace)
+        return true;
     wchar_t *from = WidePath(file->temporary);
     wchar_t *to = WidePath(file->path);
     bool ok = from && to && MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);

@@ -1,8 +1,121 @@
-// Tab-separated glossaries: head TAB definition on each line.
+// Tab-separated glossaries: head word TAB definition on each line, the
+// definition's line ends written as \n (and a backslash as \\, a tab as \t).
 #include "import/import.h"
 
-bool ReadTabSeparated(const char *path, const ImportOptions *, Dictionary *, Problem *problem)
+#include <cstdio>
+#include <cstring>
+
+static bool IsBlank(unsigned char c)
 {
-    SetProblem(problem, path, nullptr, "tab-separated glossaries cannot be imported yet");
-    return false;
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// The line's number, counted from 1, of the byte at offset.
+static size_t LineOf(const unsigned char *data, size_t offset)
+{
+    size_t line = 1;
+    for (size_t k = 0; k < offset; k++)
+        line += data[k] == '\n';
+    return line;
+}
+
+static void LineProblem(Problem *problem, const char *path, size_t line, const char *reason)
+{
+    char where[32];
+    snprintf(where, sizeof where, "line %zu", line);
+    SetProblem(problem, path, where, reason);
+}
+
+// The definition with its escapes turned into the characters they stand for;
+// it points into the file when it has none.
+static bool Unescape(Dictionary *dictionary, ByteSpan text, ByteSpan *out)
+{
+    if (!memchr(text.data, '\\', text.length)) {
+        *out = text;
+        return true;
+    }
+    unsigned char *room = StoreBytes(dictionary, text.length);
+    if (!room)
+        return false;
+    size_t n = 0;
+    for (size_t k = 0; k < text.length; k++) {
+        unsigned char c = text.data[k];
+        if (c == '\\' && k + 1 < text.length) {
+            unsigned char next = text.data[k + 1];
+            if (next == 'n' || next == 't' || next == '\\') {
+                room[n++] = next == 'n' ? '\n' : next == 't' ? '\t' : '\\';
+                k++;
+                continue;
+            }
+        }
+        room[n++] = c;  // any other backslash stays as it is
+    }
+    out->data = room;
+    out->length = n;
+    return true;
+}
+
+bool ReadTabSeparated(const char *path, const ImportOptions *, Dictionary *dictionary, Problem *problem)
+{
+    const LoadedFile *file = KeepFile(dictionary, path, problem);
+    if (!file)
+        return false;
+    const unsigned char *data = file->data;
+    size_t length = file->length;
+
+    size_t bad;
+    if (!ValidUtf8(data, length, &bad)) {
+        LineProblem(problem, path, LineOf(data, bad), "not UTF-8");
+        return false;
+    }
+
+    // The title: the file's name without its folder.
+    const char *name = path;
+    for (const char *p = path; *p; p++)
+        if (*p == '/' || *p == '\\')
+            name = p + 1;
+    dictionary->title.data = (const unsigned char *)name;
+    dictionary->title.length = strlen(name);
+
+    size_t at = 0;
+    // A byte order mark, as Windows editors write it, is no part of the first head word.
+    if (length >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF)
+        at = 3;
+    for (size_t line = 1; at < length; line++) {
+        const unsigned char *start = data + at;
+        const unsigned char *end = (const unsigned char *)memchr(start, '\n', length - at);
+        size_t lineLength = end ? (size_t)(end - start) : length - at;
+        at += lineLength + (end ? 1 : 0);
+        if (lineLength > 0 && start[lineLength - 1] == '\r')
+            lineLength--;
+
+        size_t k = 0;
+        while (k < lineLength && IsBlank(start[k]))
+            k++;
+        if (k == lineLength)
+            continue;  // a blank line
+        const unsigned char *tab = (const unsigned char *)memchr(start, '\t', lineLength);
+        if (!tab) {
+            LineProblem(problem, path, line, "no TAB between the head word and its definition");
+            return false;
+        }
+        ByteSpan head = {start, (size_t)(tab - start)};
+        while (head.length > 0 && IsBlank(head.data[0])) {
+            head.data++;
+            head.length--;
+        }
+        while (head.length > 0 && IsBlank(head.data[head.length - 1]))
+            head.length--;
+        if (head.length == 0) {
+            dictionary->skipped++;
+            continue;
+        }
+        ByteSpan raw = {tab + 1, lineLength - (size_t)(tab + 1 - start)};
+        ByteSpan body;
+        if (!Unescape(dictionary, raw, &body) || !AppendEntry(dictionary, head, body)) {
+            LineProblem(problem, path, line, "not enough memory");
+            return false;
+        }
+    }
+    return true;
 }
