@@ -1,0 +1,241 @@
+// klavedo-import as a person runs it: small tab-separated glossaries
+// imported by the real program, then every word looked up by the real
+// klavedo through a real clipboard (a private Xvfb), byte for byte with the
+// exit status; and the ways an import can fail, each leaving no output.
+#include "support/expected.h"
+#include "support/process.h"
+#include "support/x11_clipboard.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every pitfall of the layout in one glossary: a byte order mark, escapes,
+// CR LF, a blank line, equal head words in other cases, an equal body, a
+// body line with three leading spaces and one of only blanks, an empty head
+// word, a Cyrillic head word, no line end at the end.
+const char kGlossary[] =
+    "\xEF\xBB\xBF"
+    "apple\tA round fruit.\\nGrows on trees.\n"
+    "applesauce\tStewed apples.\r\n"
+    "\n"
+    "Apple\tA computer maker.\n"
+    "bank\tA river's edge.\n"
+    "BANK\tA river's edge.\n"
+    "verse\tRoses are red,\\n   violets are blue.\\n \\n\\tend\n"
+    "\tno head word\n"
+    "\xD0\xB7\xD0\xB0\xD0\xBC\xD0\xBE\xD0\xBA\tcastle\\\\lock\n"  // замок
+    "zebra\tstriped";
+
+const char kImported[] =
+    "glossary.tsv\n"
+    "   apple\nA round fruit.\nGrows on trees.\n\nA computer maker.\n"
+    "   applesauce\nStewed apples.\n"
+    "   bank\nA river's edge.\n"
+    "   verse\n\tRoses are red,\n\t   violets are blue.\n\n\t\tend\n"
+    "   zebra\nstriped\n"
+    "   \xD0\xB7\xD0\xB0\xD0\xBC\xD0\xBE\xD0\xBA\ncastle\\lock\n";
+
+const char kSummary[] =
+    ": 6 entries written, 2 merged into an entry of the same head word (1 equal bodies dropped), "
+    "1 skipped, 0 longer than a lookup prints (8000 bytes), 0 characters not in UTF-8 replaced by '?'\n";
+
+class ImportTest : public ::testing::Test {
+protected:
+    static std::string dir;
+
+    static void SetUpTestSuite()
+    {
+        dir = MakeTempDir();
+        ASSERT_FALSE(dir.empty());
+        ASSERT_TRUE(StartXServer()) << "Xvfb could not be started";
+    }
+
+    static void TearDownTestSuite()
+    {
+        StopXServer();
+        if (!dir.empty())
+            RunCapture({"rm", "-rf", dir}, {});
+    }
+
+    static RunResult Import(const std::vector<std::string> &arguments)
+    {
+        std::vector<std::string> argv = {KLAVEDO_IMPORT_BIN};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return RunCapture(argv, {});
+    }
+
+    // The copied word looked up by the real klavedo in dictionary.
+    static RunResult LookUp(const std::string &dictionary, const std::string &word)
+    {
+        EXPECT_TRUE(OwnClipboard(word)) << word;
+        return RunCapture({KLAVEDO_BIN, dictionary}, {"WAYLAND_DISPLAY"});
+    }
+
+    // The names in the test's folder, to see that nothing was left behind.
+    static std::vector<std::string> Files()
+    {
+        std::vector<std::string> names;
+        DIR *d = opendir(dir.c_str());
+        while (dirent *e = d ? readdir(d) : nullptr)
+            if (e->d_name[0] != '.')
+                names.push_back(e->d_name);
+        if (d)
+            closedir(d);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+std::string ImportTest::dir;
+
+TEST_F(ImportTest, EveryEntryIsFoundAndPrintedWhole)
+{
+    std::string source = dir + "/glossary.tsv", output = dir + "/glossary.klavedo";
+    WriteFileBytes(source, kGlossary);
+    RunResult run = Import({source, output});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "klavedo-import: " + output + kSummary);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ReadFileBytes(output), kImported);
+
+    const std::string castle = "\xD0\xB7\xD0\xB0\xD0\xBC\xD0\xBE\xD0\xBA";
+    struct Case {
+        std::string word;
+        std::string printed;
+    } cases[] = {
+        {"apple", "\n   APPLE\nA round fruit.\nGrows on trees.\n\nA computer maker.\n   "},
+        {"app", "\n   APPle\nA round fruit.\nGrows on trees.\n\nA computer maker.\n   "},
+        {"Applesauce", "\n   APPLESAUCE\nStewed apples.\n   "},
+        {"BANK", "\n   BANK\nA river's edge.\n   "},
+        {"verse", "\n   VERSE\n\tRoses are red,\n\t   violets are blue.\n\n\t\tend\n   "},
+        {"zebra", "\n   ZEBRA\nstriped\n   "},
+        {castle, "\n   " + castle + "\ncastle\\lock\n"},
+        {"violets", NotFound("violets", output)},  // a re-indented line is no head line
+        {"no head word", NotFound("no head word", output)},
+    };
+    for (const Case &c : cases) {
+        RunResult lookup = LookUp(output, c.word);
+        EXPECT_EQ(lookup.status, 0) << c.word << "\n" << lookup.err;
+        EXPECT_EQ(lookup.out, c.printed) << c.word;
+    }
+
+    RunResult toStandardOutput = Import({source, "-"});
+    EXPECT_EQ(toStandardOutput.status, 0) << toStandardOutput.err;
+    EXPECT_EQ(toStandardOutput.out, kImported);
+    EXPECT_EQ(toStandardOutput.err, std::string("klavedo-import: standard output") + kSummary);
+}
+
+TEST_F(ImportTest, SingleByteEncodingAndCrlfAreByteExact)
+{
+    std::string source = dir + "/enc.txt", output = dir + "/enc.klavedo";
+    // é is not in cp1251, nor the cup; the Cyrillic word is.
+    WriteFileBytes(source, "caf\xC3\xA9\tcoffee \xE2\x98\x95\n"
+                           "\xD0\xB7\xD0\xB0\xD0\xBC\xD0\xBE\xD0\xBA\tcastle\n");
+    RunResult run = Import({"--crlf", "--encoding", "cp1251", source, output});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "klavedo-import: " + output +
+                           ": 2 entries written, 0 merged into an entry of the same head word (0 equal "
+                           "bodies dropped), 0 skipped, 0 longer than a lookup prints (8000 bytes), 2 "
+                           "characters not in cp1251 replaced by '?'\n");
+    EXPECT_EQ(ReadFileBytes(output), "enc.txt\r\n   caf?\r\ncoffee ?\r\n   \xE7\xE0\xEC\xEE\xEA\r\ncastle\r\n");
+    RunResult lookup = LookUp(output, "caf");
+    EXPECT_EQ(lookup.status, 0);
+    EXPECT_EQ(lookup.out, "\n   CAF?\r\ncoffee ?\r\n   ");
+}
+
+// A body longer than a lookup prints is counted; the lookup stops after
+// 8000 bytes; the entry before it ("lonely" sorts first) is whole.
+TEST_F(ImportTest, LongBodiesAreCountedAndCut)
+{
+    std::string source = dir + "/long.tsv", output = dir + "/long.klavedo";
+    std::string body(9000, 'x');
+    WriteFileBytes(source, "long\t" + body + "\nlonely\tfits\n");
+    RunResult run = Import({source, output});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(", 1 longer than a lookup prints (8000 bytes),"), std::string::npos) << run.err;
+    RunResult lookup = LookUp(output, "long");
+    EXPECT_EQ(lookup.out, "\n   LONG\n" + body.substr(0, 7999));
+    RunResult lonely = LookUp(output, "lonely");
+    EXPECT_EQ(lonely.out, "\n   LONELY\nfits\n   ");
+}
+
+TEST_F(ImportTest, FailuresSayWhatAndLeaveNoOutput)
+{
+    WriteFileBytes(dir + "/good.tsv", "a\tb\n");
+    WriteFileBytes(dir + "/notab.tsv", "a\tb\n\nno tab here\n");
+    WriteFileBytes(dir + "/latin1.txt", "a\tb\nc\td\ncaf\xE9\tcoffee\n");
+    std::string big;
+    for (int k = 0; k < 2000; k++)
+        big += "word" + std::to_string(k) + "\ta definition long enough to fill a few blocks\n";
+    WriteFileBytes(dir + "/big.tsv", big);
+    const std::string usage = "usage: klavedo-import [options] SOURCE OUTPUT\n";
+    const std::string out = dir + "/out.klavedo";
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{dir + "/notab.tsv", out}, 1,
+         "klavedo-import: " + dir + "/notab.tsv: line 3: no TAB between the head word and its definition\n"},
+        {{dir + "/latin1.txt", out}, 1, "klavedo-import: " + dir + "/latin1.txt: line 3: not UTF-8\n"},
+        {{dir + "/missing.tsv", out}, 1, "klavedo-import: " + dir + "/missing.tsv: No such file or directory\n"},
+        {{dir + "/missing", out}, 1,
+         "klavedo-import: " + dir + "/missing: no such file, nor a .index or .ifo of that name\n"},
+        {{dir + "/good.tsv", dir + "/no-such-folder/out"}, 1,
+         "klavedo-import: " + dir + "/no-such-folder/out: No such file or directory\n"},
+        {{dir + "/good.tsv", dir}, 1, "klavedo-import: " + dir + ": Is a directory\n"},
+        {{dir + "/good.tsv", "/dev/full"}, 1, "klavedo-import: /dev/full: No space left on device\n"},
+        {{dir + "/good.tsv", dir + "/good.tsv"}, 2,
+         "klavedo-import: " + dir + "/good.tsv: is a file of the source; the source is never written, name another output\n"},
+        {{"--encoding", "utf-16", dir + "/good.tsv", out}, 2,
+         "klavedo-import: utf-16: not a single-byte encoding this system can write (try cp1251, cp1252, koi8-r, "
+         "iso-8859-1)\n" + usage},
+        {{"--encoding"}, 2, "klavedo-import: --encoding needs a NAME\n" + usage},
+        {{"--keys=some", dir + "/good.tsv", out}, 2, "klavedo-import: --keys takes all or main: --keys=some\n" + usage},
+        {{"--frobnicate", dir + "/good.tsv", out}, 2, "klavedo-import: unknown option: --frobnicate\n" + usage},
+        {{dir + "/good.tsv"}, 2, "klavedo-import: no OUTPUT named\n" + usage},
+        {{"a", "b", "c"}, 2, "klavedo-import: one SOURCE and one OUTPUT, no more: c\n" + usage},
+    };
+    const std::vector<std::string> before = Files();
+    for (const Case &c : cases) {
+        RunResult run = Import(c.arguments);
+        std::string what = c.arguments.empty() ? "" : c.arguments[0];
+        EXPECT_EQ(run.status, c.status) << what;
+        EXPECT_EQ(run.err, c.err) << what;
+        EXPECT_EQ(run.out, "") << what;
+        EXPECT_EQ(Files(), before) << what;
+    }
+    EXPECT_EQ(ReadFileBytes(dir + "/good.tsv"), "a\tb\n");
+
+    // A write that fails halfway (the file size limit: 1 KiB) leaves no
+    // half dictionary and no temporary beside it.
+    RunResult cut = RunCapture({"sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", KLAVEDO_IMPORT_BIN,
+                                dir + "/big.tsv", out},
+                               {});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.err, "klavedo-import: " + out + ": File too large\n");
+    EXPECT_EQ(Files(), before);
+
+    // Standard output closed: the write failure is reported.
+    RunResult closed = RunCapture({KLAVEDO_IMPORT_BIN, dir + "/good.tsv", "-"}, {}, 30000, STDOUT_CLOSED);
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_EQ(closed.err, "klavedo-import: standard output: Bad file descriptor\n");
+}
+
+TEST_F(ImportTest, HelpAndVersion)
+{
+    RunResult version = Import({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "klavedo-import " KLAVEDO_VERSION "\n");
+    RunResult help = Import({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: klavedo-import [options] SOURCE OUTPUT\n", 0), 0u);
+    EXPECT_NE(help.out.find("--encoding NAME"), std::string::npos);
+}
+
+}  // namespace
