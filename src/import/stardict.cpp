@@ -1,8 +1,685 @@
-// StarDict dictionaries: .ifo, .idx[.gz], .dict[.dz] and .syn.
-#include "import/import.h"
+// StarDict dictionaries: the .ifo names the dictionary and says how to read
+// the rest; the .idx (or .idx.gz) lists each word with where its data lies in
+// the .dict (or .dict.dz); a .syn adds further words for the same entries.
+#include "import/stardict.h"
 
-bool ReadStarDict(const char *ifoPath, const ImportOptions *, Dictionary *, Problem *problem)
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+static const char IFO_MAGIC[] = "StarDict's dict ifo file";
+
+// ----- the .ifo ------------------------------------------------------------
+
+static bool SpanIs(ByteSpan span, const char *text)
 {
-    SetProblem(problem, ifoPath, nullptr, "StarDict dictionaries cannot be imported yet");
+    size_t n = strlen(text);
+    return span.length == n && memcmp(span.data, text, n) == 0;
+}
+
+// A decimal number with nothing after it; false on anything else or on
+// overflow.
+static bool ParseCount(ByteSpan text, uint64_t *value)
+{
+    if (text.length == 0 || text.length > 19)
+        return false;
+    uint64_t n = 0;
+    for (size_t k = 0; k < text.length; k++) {
+        if (text.data[k] < '0' || text.data[k] > '9')
+            return false;
+        n = n * 10 + (uint64_t)(text.data[k] - '0');
+    }
+    *value = n;
+    return true;
+}
+
+// Text from the source shown in a problem: cut short, control bytes as '?'.
+static void Quote(ByteSpan text, char *out, size_t room)
+{
+    size_t n = text.length < room - 1 ? text.length : room - 1;
+    if (n > 40)
+        n = 40;
+    for (size_t k = 0; k < n; k++) {
+        unsigned char c = text.data[k];
+        out[k] = c < 0x20 || c == 0x7F ? '?' : (char)c;
+    }
+    out[n] = '\0';
+}
+
+static bool BadSetting(Problem *problem, const char *ifoName, ByteSpan line, const char *why)
+{
+    char quoted[64];
+    Quote(line, quoted, sizeof quoted);
+    char reason[160];
+    snprintf(reason, sizeof reason, "\"%s\": %s", quoted, why);
+    SetProblem(problem, ifoName, nullptr, reason);
     return false;
+}
+
+static ByteSpan Trimmed(ByteSpan span)
+{
+    while (span.length && (span.data[0] == ' ' || span.data[0] == '\t')) {
+        span.data++;
+        span.length--;
+    }
+    while (span.length && (span.data[span.length - 1] == ' ' || span.data[span.length - 1] == '\t' ||
+                           span.data[span.length - 1] == '\r'))
+        span.length--;
+    return span;
+}
+
+static bool ReadSetting(ByteSpan line, ByteSpan key, ByteSpan value, const char *ifoName,
+                        StarDictInfo *info, bool *hasWordcount, Problem *problem)
+{
+    if (SpanIs(key, "version")) {
+        if (!SpanIs(value, "2.4.2") && !SpanIs(value, "3.0.0"))
+            return BadSetting(problem, ifoName, line, "only versions 2.4.2 and 3.0.0 are known");
+    } else if (SpanIs(key, "bookname")) {
+        size_t bad;
+        if (!ValidUtf8(value.data, value.length, &bad))
+            return BadSetting(problem, ifoName, line, "the name is not valid UTF-8");
+        info->bookname = value;
+    } else if (SpanIs(key, "wordcount")) {
+        if (!ParseCount(value, &info->wordcount))
+            return BadSetting(problem, ifoName, line, "not a number");
+        *hasWordcount = true;
+    } else if (SpanIs(key, "synwordcount")) {
+        if (!ParseCount(value, &info->synwordcount))
+            return BadSetting(problem, ifoName, line, "not a number");
+        info->hasSynonyms = true;
+    } else if (SpanIs(key, "idxfilesize")) {
+        if (!ParseCount(value, &info->idxfilesize))
+            return BadSetting(problem, ifoName, line, "not a number");
+        info->hasIdxfilesize = true;
+    } else if (SpanIs(key, "idxoffsetbits")) {
+        if (SpanIs(value, "32"))
+            info->offsetBytes = 4;
+        else if (SpanIs(value, "64"))
+            info->offsetBytes = 8;
+        else
+            return BadSetting(problem, ifoName, line, "offsets are 32 or 64 bits");
+    } else if (SpanIs(key, "sametypesequence")) {
+        if (value.length == 0 || value.length > MAX_TYPE_SEQUENCE)
+            return BadSetting(problem, ifoName, line, "not a sequence of field types");
+        for (size_t k = 0; k < value.length; k++) {
+            unsigned char c = value.data[k];
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+                return BadSetting(problem, ifoName, line, "not a sequence of field types");
+            info->typeSequence[k] = (char)c;
+        }
+        info->typeSequence[value.length] = '\0';
+    }
+    // Other settings (author, description, date, ...) say nothing about
+    // how to read the entries.
+    return true;
+}
+
+bool ParseStarDictInfo(ByteSpan ifo, const char *ifoName, StarDictInfo *info, Problem *problem)
+{
+    memset(info, 0, sizeof *info);
+    info->offsetBytes = 4;
+    const unsigned char *p = ifo.data;
+    const unsigned char *end = ifo.data + ifo.length;
+    if (end - p >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        p += 3;  // a byte order mark some editors leave
+    bool first = true;
+    bool hasWordcount = false;
+    while (p < end) {
+        const unsigned char *lineEnd = (const unsigned char *)memchr(p, '\n', (size_t)(end - p));
+        if (!lineEnd)
+            lineEnd = end;
+        ByteSpan line = Trimmed({p, (size_t)(lineEnd - p)});
+        p = lineEnd < end ? lineEnd + 1 : end;
+        if (first) {
+            if (!SpanIs(line, IFO_MAGIC)) {
+                SetProblem(problem, ifoName, nullptr,
+                           "not a StarDict .ifo: its first line is not \"StarDict's dict ifo file\"");
+                return false;
+            }
+            first = false;
+            continue;
+        }
+        const unsigned char *equals = (const unsigned char *)memchr(line.data, '=', line.length);
+        if (!equals)
+            continue;
+        ByteSpan key = Trimmed({line.data, (size_t)(equals - line.data)});
+        ByteSpan value = Trimmed({equals + 1, (size_t)(line.data + line.length - equals - 1)});
+        if (!ReadSetting(line, key, value, ifoName, info, &hasWordcount, problem))
+            return false;
+    }
+    if (first) {
+        SetProblem(problem, ifoName, nullptr,
+                   "not a StarDict .ifo: its first line is not \"StarDict's dict ifo file\"");
+        return false;
+    }
+    if (!hasWordcount) {
+        SetProblem(problem, ifoName, nullptr, "no wordcount: the number of words is not given");
+        return false;
+    }
+    return true;
+}
+
+// ----- the entries -----------------------------------------------------------
+
+static uint64_t BigEndian(const unsigned char *bytes, unsigned count)
+{
+    uint64_t value = 0;
+    for (unsigned k = 0; k < count; k++)
+        value = (value << 8) | bytes[k];
+    return value;
+}
+
+// Where a problem lies: "entry N" and the word when it can be shown.
+static void EntryPlace(size_t number, ByteSpan word, char *out, size_t room)
+{
+    size_t bad;
+    if (word.length && ValidUtf8(word.data, word.length, &bad)) {
+        char quoted[64];
+        Quote(word, quoted, sizeof quoted);
+        snprintf(out, room, "entry %zu \"%s\"", number, quoted);
+    } else {
+        snprintf(out, room, "entry %zu", number);
+    }
+}
+
+static bool EntryProblem(Problem *problem, const char *file, size_t number, ByteSpan word,
+                         const char *reason)
+{
+    char place[96];
+    EntryPlace(number, word, place, sizeof place);
+    SetProblem(problem, file, place, reason);
+    return false;
+}
+
+static bool IsMetadata(ByteSpan head)
+{
+    static const char *const prefixes[] = {"00-database-", "00database"};
+    for (const char *prefix : prefixes) {
+        size_t n = strlen(prefix);
+        if (head.length >= n && memcmp(head.data, prefix, n) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The head word as one trimmed line: line ends and tabs become spaces (in
+// the store, only when there are any).
+static bool HeadLine(Dictionary *dictionary, ByteSpan word, ByteSpan *head)
+{
+    ByteSpan trimmed = word;
+    while (trimmed.length && (trimmed.data[0] == ' ' || trimmed.data[0] == '\t' ||
+                              trimmed.data[0] == '\n' || trimmed.data[0] == '\r')) {
+        trimmed.data++;
+        trimmed.length--;
+    }
+    while (trimmed.length) {
+        unsigned char c = trimmed.data[trimmed.length - 1];
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            break;
+        trimmed.length--;
+    }
+    bool change = false;
+    for (size_t k = 0; k < trimmed.length && !change; k++)
+        change = trimmed.data[k] == '\t' || trimmed.data[k] == '\n' || trimmed.data[k] == '\r';
+    if (!change) {
+        *head = trimmed;
+        return true;
+    }
+    unsigned char *copy = StoreBytes(dictionary, trimmed.length);
+    if (!copy)
+        return false;
+    for (size_t k = 0; k < trimmed.length; k++) {
+        unsigned char c = trimmed.data[k];
+        copy[k] = c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+    }
+    *head = {copy, trimmed.length};
+    return true;
+}
+
+// Room the bodies are put together in, reused from entry to entry; it
+// grows to twice the largest record at most.
+struct Scratch {
+    unsigned char *bytes;
+    size_t size;
+};
+
+static bool Reserve(Scratch *scratch, size_t size)
+{
+    if (size <= scratch->size)
+        return true;
+    unsigned char *bigger = (unsigned char *)realloc(scratch->bytes, size);
+    if (!bigger)
+        return false;
+    scratch->bytes = bigger;
+    scratch->size = size;
+    return true;
+}
+
+// What one record's fields made: the body, and whether it held any text.
+struct Body {
+    ByteSpan text;
+    bool hasText;
+};
+
+struct Field {
+    unsigned char type;
+    ByteSpan data;
+};
+
+// Adds one field to the body being put together in the scratch room.
+static bool AddField(Field field, const char *dictName, size_t number, ByteSpan word, Scratch *scratch,
+                     size_t *used, size_t *textFields, ByteSpan *onlyPlain, bool *reduced,
+                     Problem *problem)
+{
+    FieldKind kind = StarDictFieldKind(field.type);
+    if (kind == FIELD_OTHER)
+        return true;
+    // Text fields written with their terminator kept end in NULs.
+    while (field.data.length && field.data.data[field.data.length - 1] == '\0')
+        field.data.length--;
+    size_t bad;
+    if (!ValidUtf8(field.data.data, field.data.length, &bad)) {
+        char reason[96];
+        snprintf(reason, sizeof reason, "invalid UTF-8 in its text (byte %zu of a '%c' field)", bad,
+                 field.type);
+        return EntryProblem(problem, dictName, number, word, reason);
+    }
+    (*textFields)++;
+    if (kind == FIELD_PLAIN)
+        *onlyPlain = field.data;
+    else
+        *reduced = true;
+    if (field.data.length == 0)
+        return true;
+    if (*used)
+        scratch->bytes[(*used)++] = '\n';
+    if (kind == FIELD_MARKUP) {
+        *used += ReduceMarkup(field.type, field.data.data, field.data.length, scratch->bytes + *used);
+    } else {
+        memcpy(scratch->bytes + *used, field.data.data, field.data.length);
+        *used += field.data.length;
+    }
+    return true;
+}
+
+// A record's fields, typed by the sequence the .ifo gives or by a type byte
+// each, as text joined by line ends.
+static bool ReadRecord(const StarDictInfo *info, const StarDictFiles *files, size_t number,
+                       ByteSpan word, ByteSpan record, Scratch *scratch, Dictionary *dictionary,
+                       Body *body, Problem *problem)
+{
+    // Each field adds at most one line end to the bytes it took.
+    if (record.length > ((size_t)-1 - 1) / 2 || !Reserve(scratch, record.length * 2 + 1)) {
+        SetProblem(problem, files->dictName, nullptr, "not enough memory to read it");
+        return false;
+    }
+    const char *sequence = info->typeSequence;
+    size_t sequenceLength = strlen(sequence);
+    size_t used = 0, textFields = 0;
+    ByteSpan onlyPlain = {nullptr, 0};
+    bool reduced = false;
+    size_t at = 0;
+    for (size_t index = 0; sequenceLength ? index < sequenceLength : at < record.length; index++) {
+        Field field;
+        bool last;
+        if (sequenceLength) {
+            field.type = (unsigned char)sequence[index];
+            last = index + 1 == sequenceLength;
+        } else {
+            field.type = record.data[at++];
+            if (!((field.type >= 'a' && field.type <= 'z') || (field.type >= 'A' && field.type <= 'Z'))) {
+                char reason[96];
+                snprintf(reason, sizeof reason, "its data has an unknown field type (byte 0x%02X)",
+                         field.type);
+                return EntryProblem(problem, files->dictName, number, word, reason);
+            }
+            last = false;
+        }
+        size_t left = record.length - at;
+        bool lower = field.type >= 'a' && field.type <= 'z';
+        if (last) {
+            // The sequence's last field runs to the record's end.
+            field.data = {record.data + at, left};
+            at = record.length;
+        } else if (lower) {
+            const unsigned char *nul = (const unsigned char *)memchr(record.data + at, '\0', left);
+            if (!nul && sequenceLength)
+                return EntryProblem(problem, files->dictName, number, word,
+                                    "its data ends inside a text field");
+            // A last text field without its NUL is taken to the record's end.
+            size_t length = nul ? (size_t)(nul - (record.data + at)) : left;
+            field.data = {record.data + at, length};
+            at += nul ? length + 1 : length;
+        } else {
+            if (left < 4 || BigEndian(record.data + at, 4) > left - 4)
+                return EntryProblem(problem, files->dictName, number, word,
+                                    "its data ends inside a field whose size runs past it");
+            size_t length = (size_t)BigEndian(record.data + at, 4);
+            field.data = {record.data + at + 4, length};
+            at += 4 + length;
+        }
+        if (!AddField(field, files->dictName, number, word, scratch, &used, &textFields, &onlyPlain,
+                      &reduced, problem))
+            return false;
+    }
+    body->hasText = textFields > 0;
+    if (textFields == 1 && !reduced) {
+        // One plain field: the kept .dict holds the body as it is.
+        body->text = onlyPlain;
+        return true;
+    }
+    unsigned char *stored = StoreBytes(dictionary, used);
+    if (!stored && used) {
+        SetProblem(problem, files->dictName, nullptr, "not enough memory to read it");
+        return false;
+    }
+    if (used)
+        memcpy(stored, scratch->bytes, used);
+    body->text = {stored, used};
+    return true;
+}
+
+// One word of the .idx or .syn: its head line appended with the body, or
+// left out and counted.
+static bool AddWord(ByteSpan word, ByteSpan body, const ImportOptions *options, Dictionary *dictionary,
+                    const char *file, Problem *problem)
+{
+    ByteSpan head;
+    if (!HeadLine(dictionary, word, &head) ) {
+        SetProblem(problem, file, nullptr, "not enough memory to read it");
+        return false;
+    }
+    if (head.length == 0 || (IsMetadata(head) && !options->keepMetadata)) {
+        dictionary->skipped++;
+        return true;
+    }
+    if (!AppendEntry(dictionary, head, body)) {
+        SetProblem(problem, file, nullptr, "not enough memory to read it");
+        return false;
+    }
+    return true;
+}
+
+// A word ending in NUL at data[at]; false when the file ends first.
+static bool NextWord(ByteSpan file, size_t at, ByteSpan *word)
+{
+    const unsigned char *nul = (const unsigned char *)memchr(file.data + at, '\0', file.length - at);
+    if (!nul)
+        return false;
+    *word = {file.data + at, (size_t)(nul - (file.data + at))};
+    return true;
+}
+
+static bool CheckWord(ByteSpan word, const char *file, size_t number, Problem *problem)
+{
+    size_t bad;
+    if (ValidUtf8(word.data, word.length, &bad))
+        return true;
+    char reason[64];
+    snprintf(reason, sizeof reason, "invalid UTF-8 in its word (byte %zu)", bad);
+    return EntryProblem(problem, file, number, word, reason);
+}
+
+// Counts the .idx's entries, checking that each is whole: the word's NUL
+// and both numbers present.
+static bool CountIndex(const StarDictInfo *info, const StarDictFiles *files, size_t *count,
+                       Problem *problem)
+{
+    size_t at = 0, number = 0;
+    ByteSpan idx = files->idx;
+    while (at < idx.length) {
+        number++;
+        ByteSpan word;
+        if (!NextWord(idx, at, &word) || idx.length - at - word.length - 1 < 2 * info->offsetBytes)
+            return EntryProblem(problem, files->idxName, number, {nullptr, 0},
+                                "the file ends inside this entry (cut short?)");
+        at += word.length + 1 + 2 * info->offsetBytes;
+    }
+    *count = number;
+    return true;
+}
+
+// An .idx entry's body as the .syn words that point at it find it.
+struct Target {
+    ByteSpan body;
+    bool kept;  // false when the entry was left out: so are its .syn words
+};
+
+static bool ReadIndex(const StarDictInfo *info, const StarDictFiles *files, const ImportOptions *options,
+                      Target *targets, Dictionary *dictionary, Problem *problem)
+{
+    Scratch scratch = {nullptr, 0};
+    size_t at = 0, number = 0;
+    ByteSpan idx = files->idx;
+    bool good = true;
+    while (good && at < idx.length) {
+        ByteSpan word;
+        NextWord(idx, at, &word);  // CountIndex found every NUL
+        at += word.length + 1;
+        uint64_t offset = BigEndian(idx.data + at, info->offsetBytes);
+        uint64_t size = BigEndian(idx.data + at + info->offsetBytes, info->offsetBytes);
+        at += 2 * info->offsetBytes;
+        number++;
+        good = CheckWord(word, files->idxName, number, problem);
+        if (!good)
+            break;
+        if (offset > files->dict.length || size > files->dict.length - offset) {
+            char reason[160];
+            snprintf(reason, sizeof reason,
+                     "its data (offset %" PRIu64 ", size %" PRIu64 ") runs past the end of %s (%zu bytes)",
+                     offset, size, files->dictName, files->dict.length);
+            good = EntryProblem(problem, files->idxName, number, word, reason);
+            break;
+        }
+        Body body;
+        good = ReadRecord(info, files, number, word, {files->dict.data + offset, (size_t)size}, &scratch,
+                          dictionary, &body, problem);
+        if (!good)
+            break;
+        if (!body.hasText) {
+            // Only sounds, pictures or resources: nothing a lookup could show.
+            dictionary->skipped++;
+            continue;
+        }
+        size_t before = dictionary->entries.count;
+        good = AddWord(word, body.text, options, dictionary, files->idxName, problem);
+        if (good && dictionary->entries.count > before)
+            targets[number - 1] = {body.text, true};
+    }
+    free(scratch.bytes);
+    return good;
+}
+
+static bool ReadSynonyms(const StarDictInfo *info, const StarDictFiles *files, const ImportOptions *options,
+                         const Target *targets, size_t count, Dictionary *dictionary, Problem *problem)
+{
+    size_t at = 0, number = 0;
+    ByteSpan syn = files->syn;
+    while (at < syn.length) {
+        number++;
+        ByteSpan word;
+        if (!NextWord(syn, at, &word) || syn.length - at - word.length - 1 < 4)
+            return EntryProblem(problem, files->synName, number, {nullptr, 0},
+                                "the file ends inside this entry (cut short?)");
+        at += word.length + 1;
+        uint64_t index = BigEndian(syn.data + at, 4);
+        at += 4;
+        if (!CheckWord(word, files->synName, number, problem))
+            return false;
+        if (index >= count) {
+            char reason[128];
+            snprintf(reason, sizeof reason, "it points at entry %" PRIu64 " of %s, which has %zu",
+                     index + 1, files->idxName, count);
+            return EntryProblem(problem, files->synName, number, word, reason);
+        }
+        if (!targets[index].kept) {
+            dictionary->skipped++;
+            continue;
+        }
+        if (!AddWord(word, targets[index].body, options, dictionary, files->synName, problem))
+            return false;
+    }
+    if (number != info->synwordcount) {
+        char reason[128];
+        snprintf(reason, sizeof reason, "holds %zu words, but the .ifo says synwordcount=%" PRIu64, number,
+                 info->synwordcount);
+        SetProblem(problem, files->synName, nullptr, reason);
+        return false;
+    }
+    return true;
+}
+
+bool ParseStarDictEntries(const StarDictInfo *info, const StarDictFiles *files,
+                          const ImportOptions *options, Dictionary *dictionary, Problem *problem)
+{
+    if (info->hasIdxfilesize && info->idxfilesize != files->idx.length) {
+        char reason[160];
+        snprintf(reason, sizeof reason, "%zu bytes, but the .ifo says idxfilesize=%" PRIu64 " (cut short?)",
+                 files->idx.length, info->idxfilesize);
+        SetProblem(problem, files->idxName, nullptr, reason);
+        return false;
+    }
+    size_t count = 0;
+    if (!CountIndex(info, files, &count, problem))
+        return false;
+    if (count != info->wordcount) {
+        char reason[128];
+        snprintf(reason, sizeof reason, "holds %zu words, but the .ifo says wordcount=%" PRIu64, count,
+                 info->wordcount);
+        SetProblem(problem, files->idxName, nullptr, reason);
+        return false;
+    }
+    Target *targets = (Target *)calloc(count ? count : 1, sizeof(Target));
+    if (!targets) {
+        SetProblem(problem, files->idxName, nullptr, "not enough memory to read it");
+        return false;
+    }
+    bool good = ReadIndex(info, files, options, targets, dictionary, problem) &&
+                (!files->hasSyn ||
+                 ReadSynonyms(info, files, options, targets, count, dictionary, problem));
+    free(targets);
+    return good;
+}
+
+// ----- the files -------------------------------------------------------------
+
+enum { PATH_ROOM = 4096 };
+
+static bool EndsWith(const char *text, const char *tail)
+{
+    size_t n = strlen(text), m = strlen(tail);
+    return n >= m && strcmp(text + n - m, tail) == 0;
+}
+
+// base + ext in path; false when it does not fit.
+static bool JoinPath(char *path, const char *base, size_t baseLength, const char *ext)
+{
+    size_t extLength = strlen(ext);
+    if (baseLength + extLength >= PATH_ROOM)
+        return false;
+    memcpy(path, base, baseLength);
+    memcpy(path + baseLength, ext, extLength + 1);
+    return true;
+}
+
+// A problem's text after the file name it begins with.
+static const char *Reason(const char *text, const char *file)
+{
+    size_t n = strlen(file);
+    return strncmp(text, file, n) == 0 ? text + n : text;
+}
+
+// Keeps base+first, or base+second when there is no first; the problem is
+// the first's when neither can be read.
+static const LoadedFile *KeepEither(Dictionary *dictionary, const char *base, size_t baseLength,
+                                    const char *first, const char *second, char *path, Problem *problem)
+{
+    if (!JoinPath(path, base, baseLength, first)) {
+        SetProblem(problem, base, nullptr, "the path is too long");
+        return nullptr;
+    }
+    const LoadedFile *file = KeepFile(dictionary, path, problem);
+    if (file)
+        return file;
+    Problem firstProblem = *problem;
+    char other[PATH_ROOM];
+    JoinPath(other, base, baseLength, second);
+    file = KeepFile(dictionary, other, problem);
+    if (file) {
+        memcpy(path, other, strlen(other) + 1);
+        return file;
+    }
+    // Neither could be read. When the second failed for a reason of its
+    // own (it is there but broken), that is the one to tell.
+    if (strcmp(Reason(firstProblem.text, path), Reason(problem->text, other)) == 0)
+        *problem = firstProblem;
+    return nullptr;
+}
+
+// The .ifo's file name without its folder and ending, for a dictionary
+// that names itself nothing.
+static ByteSpan FileTitle(const char *ifoPath)
+{
+    const char *name = ifoPath;
+    for (const char *p = ifoPath; *p; p++) {
+        if (*p == '/' || *p == '\\')
+            name = p + 1;
+    }
+    size_t length = strlen(name);
+    if (EndsWith(name, ".ifo"))
+        length -= 4;
+    return {(const unsigned char *)name, length};
+}
+
+bool ReadStarDict(const char *ifoPath, const ImportOptions *options, Dictionary *dictionary,
+                  Problem *problem)
+{
+    size_t baseLength = strlen(ifoPath);
+    if (EndsWith(ifoPath, ".ifo"))
+        baseLength -= 4;
+    char ifoName[PATH_ROOM], idxName[PATH_ROOM], dictName[PATH_ROOM], synName[PATH_ROOM];
+    if (!JoinPath(ifoName, ifoPath, baseLength, ".ifo")) {
+        SetProblem(problem, ifoPath, nullptr, "the path is too long");
+        return false;
+    }
+    const LoadedFile *ifo = KeepFile(dictionary, ifoName, problem);
+    if (!ifo)
+        return false;
+    StarDictInfo info;
+    if (!ParseStarDictInfo({ifo->data, ifo->length}, ifoName, &info, problem))
+        return false;
+    const LoadedFile *idx = KeepEither(dictionary, ifoPath, baseLength, ".idx", ".idx.gz", idxName, problem);
+    if (!idx)
+        return false;
+    const LoadedFile *dict = KeepEither(dictionary, ifoPath, baseLength, ".dict", ".dict.dz", dictName, problem);
+    if (!dict)
+        return false;
+    StarDictFiles files = {{idx->data, idx->length}, {dict->data, dict->length}, {nullptr, 0}, false,
+                           idxName, dictName, synName};
+    if (!JoinPath(synName, ifoPath, baseLength, ".syn")) {
+        SetProblem(problem, ifoPath, nullptr, "the path is too long");
+        return false;
+    }
+    if (info.hasSynonyms) {
+        const LoadedFile *syn = KeepFile(dictionary, synName, problem);
+        if (!syn)
+            return false;
+        files.syn = {syn->data, syn->length};
+        files.hasSyn = true;
+    }
+    if (info.bookname.length) {
+        dictionary->title = info.bookname;
+    } else {
+        ByteSpan name = FileTitle(ifoName);
+        unsigned char *copy = StoreBytes(dictionary, name.length);
+        if (!copy && name.length) {
+            SetProblem(problem, ifoName, nullptr, "not enough memory to read it");
+            return false;
+        }
+        if (name.length)
+            memcpy(copy, name.data, name.length);
+        dictionary->title = {copy, name.length};
+    }
+    return ParseStarDictEntries(&info, &files, options, dictionary, problem);
 }
