@@ -218,30 +218,13 @@ class DictdPeer : public ::testing::Test {
             RunCapture({"rm", "-rf", dir}, {});
     }
 
-    // Imports NAME's database into NAME.klavedo, the text found beside the index.
+    // Imports NAME's database into NAME.klavedo with klavedo-import, naming
+    // the index: the text is found beside it.
     static void Import(const std::string &name, std::string *problem)
     {
         std::string index = dir + "/" + name + ".index";
-        std::string output = dir + "/" + name + ".klavedo";
-        Dictionary dictionary = {};
-        ImportOptions options = {};
-        ImportSummary summary;
-        Problem failed;
-        FILE *out = fopen(output.c_str(), "wb");
-        ByteSink sink = {WriteToFile, out};
-        bool done = out && ReadDictd(index.c_str(), nullptr, &options, &dictionary, &failed) &&
-                    WriteLayout(&dictionary, &options, &sink, &summary, &failed);
-        FreeDictionary(&dictionary);
-        if (out && fclose(out) != 0 && done) {
-            done = false;
-            snprintf(failed.text, sizeof failed.text, "%s could not be written", output.c_str());
-        }
-        *problem = done ? "" : out ? failed.text : "cannot create " + output;
-    }
-
-    static bool WriteToFile(void *context, const unsigned char *bytes, size_t count)
-    {
-        return fwrite(bytes, 1, count, (FILE *)context) == count;
+        RunResult run = RunCapture({KLAVEDO_IMPORT_BIN, index, dir + "/" + name + ".klavedo"}, {});
+        *problem = run.status == 0 ? "" : "status " + std::to_string(run.status) + ": " + run.err;
     }
 
     static std::string Lookup(const std::string &name, const std::string &word)
