@@ -2,6 +2,7 @@
 // with and without a type sequence, synonyms, 64-bit offsets, compressed
 // files, and each way a dictionary can be broken, named in the problem.
 #include "import/import.h"
+#include "import/stardict_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,25 +16,6 @@
 
 namespace {
 
-struct Word {
-    std::string word;
-    std::string record;  // the bytes in .dict
-};
-
-struct Source {
-    std::vector<Word> words;
-    std::string sequence;  // sametypesequence, none when empty
-    bool wide = false;     // 64-bit offsets
-    std::vector<std::pair<std::string, unsigned>> synonyms;
-    std::string ifoExtra;   // more .ifo lines
-    bool gzipIndex = false;
-    bool gzipData = false;
-};
-
-struct Files {
-    std::string ifo, idx, dict, syn;
-};
-
 struct Result {
     bool ok;
     std::string problem;
@@ -41,37 +23,6 @@ struct Result {
     std::vector<std::pair<std::string, std::string>> entries;
     size_t skipped;
 };
-
-std::string BigEndian(unsigned long long value, int bytes)
-{
-    std::string out;
-    for (int k = bytes - 1; k >= 0; k--)
-        out += (char)((value >> (8 * k)) & 0xFF);
-    return out;
-}
-
-Files Encode(const Source &source)
-{
-    Files files;
-    for (const Word &w : source.words) {
-        int bytes = source.wide ? 8 : 4;
-        files.idx += w.word + '\0' + BigEndian(files.dict.size(), bytes) + BigEndian(w.record.size(), bytes);
-        files.dict += w.record;
-    }
-    for (const auto &s : source.synonyms)
-        files.syn += s.first + '\0' + BigEndian(s.second, 4);
-    files.ifo = std::string("StarDict's dict ifo file\nversion=") + (source.wide ? "3.0.0" : "2.4.2") +
-                "\nbookname=Test book\nwordcount=" + std::to_string(source.words.size()) +
-                "\nidxfilesize=" + std::to_string(files.idx.size()) + "\n";
-    if (source.wide)
-        files.ifo += "idxoffsetbits=64\n";
-    if (!source.sequence.empty())
-        files.ifo += "sametypesequence=" + source.sequence + "\n";
-    if (!source.synonyms.empty())
-        files.ifo += "synwordcount=" + std::to_string(source.synonyms.size()) + "\n";
-    files.ifo += source.ifoExtra;
-    return files;
-}
 
 std::string Dir()
 {
@@ -161,12 +112,6 @@ std::string ReadBytes(const std::string &path)
     return bytes;
 }
 
-// A literal's bytes, NULs and all.
-template <size_t N>
-std::string S(const char (&bytes)[N])
-{
-    return std::string(bytes, N - 1);
-}
 
 }  // namespace
 
