@@ -17,7 +17,8 @@ struct IndexLine {
     ByteSpan key;
     uint64_t offset;
     uint64_t length;
-    size_t line;  // 1-based, for problems
+    ByteSpan body;  // the text at offset, or its conversion to UTF-8
+    size_t line;    // 1-based, for problems
     bool keep;
 };
 
@@ -155,34 +156,51 @@ static bool EarlierText(const TextUse &a, const TextUse &b)
     return a.position < b.position;
 }
 
+// The kept lines ordered by their text, so that the keys sharing one text
+// are neighbours; null when memory ran out (or nothing is kept).
+static TextUse *SortedTexts(const IndexLines *lines, size_t *count)
+{
+    *count = 0;
+    if (lines->count == 0)
+        return nullptr;
+    TextUse *uses = (TextUse *)malloc(lines->count * sizeof(TextUse));
+    if (!uses)
+        return nullptr;
+    for (size_t k = 0; k < lines->count; k++) {
+        const IndexLine *line = &lines->items[k];
+        if (!line->keep)
+            continue;
+        uses[*count].offset = line->offset;
+        uses[*count].length = line->length;
+        uses[*count].position = k;
+        (*count)++;
+    }
+    std::sort(uses, uses + *count, EarlierText);
+    return uses;
+}
+
+// The end of the run of uses from first that share its text.
+static size_t SameTextEnd(const TextUse *uses, size_t count, size_t first)
+{
+    size_t end = first + 1;
+    while (end < count && uses[end].offset == uses[first].offset && uses[end].length == uses[first].length)
+        end++;
+    return end;
+}
+
 // KEYS_MAIN: of the keys that share one text, only those that head it stay.
 // A text that no key heads (a continuation of a longer entry) keeps all its
 // keys, so every text of the source can still be found.
-static bool KeepMainKeys(IndexLines *lines, ByteSpan dict, size_t *skipped)
+static bool KeepMainKeys(IndexLines *lines, size_t *skipped)
 {
-    if (lines->count == 0)
-        return true;
-    TextUse *uses = (TextUse *)malloc(lines->count * sizeof(TextUse));
+    size_t used;
+    TextUse *uses = SortedTexts(lines, &used);
     if (!uses)
-        return false;
-    size_t used = 0;
-    for (size_t k = 0; k < lines->count; k++) {
-        IndexLine *line = &lines->items[k];
-        if (!line->keep)
-            continue;
-        uses[used].offset = line->offset;
-        uses[used].length = line->length;
-        uses[used].position = k;
-        used++;
-    }
-    std::sort(uses, uses + used, EarlierText);
+        return lines->count == 0;
     size_t first = 0;
     while (first < used) {
-        size_t end = first + 1;
-        while (end < used && uses[end].offset == uses[first].offset &&
-               uses[end].length == uses[first].length)
-            end++;
-        ByteSpan text = {dict.data + uses[first].offset, (size_t)uses[first].length};
+        size_t end = SameTextEnd(uses, used, first);
+        ByteSpan text = lines->items[uses[first].position].body;
         bool headed = false;
         for (size_t k = first; k < end; k++) {
             if (HeadsText(lines->items[uses[k].position].key, text)) {
@@ -309,6 +327,8 @@ static bool ReadIndexLines(const char *indexName, ByteSpan index, ByteSpan dict,
             return false;
         }
         line.key = Trimmed(key);
+        line.body.data = dict.data + line.offset;
+        line.body.length = (size_t)line.length;
         if (!OneLineKey(dictionary, &line.key) || !AddLine(lines, &line)) {
             SetProblem(problem, indexName, nullptr, "not enough memory to read it");
             return false;
@@ -327,6 +347,9 @@ static bool IsContinuationByte(unsigned char c)
 static bool CheckEntryEnds(const char *indexName, ByteSpan text, const IndexLines *lines,
                            Problem *problem)
 {
+    size_t bad;
+    if (!ValidUtf8(text.data, text.length, &bad))
+        return true;  // each text was checked, or converted, on its own
     for (size_t k = 0; k < lines->count; k++) {
         const IndexLine *line = &lines->items[k];
         if (!line->keep || line->length == 0)
@@ -349,15 +372,14 @@ static bool CheckEntryEnds(const char *indexName, ByteSpan text, const IndexLine
 
 // A database marked UTF-8 whose text is not: the first entry that shows a
 // fault is named; bytes no entry shows do no harm.
-static bool CheckMarkedTexts(const char *dictName, ByteSpan text, const IndexLines *lines,
-                             Problem *problem)
+static bool CheckMarkedTexts(const char *dictName, const IndexLines *lines, Problem *problem)
 {
     for (size_t k = 0; k < lines->count; k++) {
         const IndexLine *line = &lines->items[k];
         if (!line->keep || line->length == 0)
             continue;
         size_t at;
-        if (ValidUtf8(text.data + line->offset, (size_t)line->length, &at))
+        if (ValidUtf8(line->body.data, line->body.length, &at))
             continue;
         char described[WHERE_SIZE];
         char where[WHERE_SIZE + 32];
@@ -390,42 +412,50 @@ static bool CheckKeys(const char *indexName, IndexLines *lines, bool markedUtf8,
                        "the key is not UTF-8, though the database is marked 00-database-utf8");
             return false;
         }
-        LegacyText converted;
-        if (!LegacyToUtf8(line->key, dictionary, &converted)) {
+        if (!LegacyToUtf8(line->key, dictionary, &line->key)) {
             SetProblem(problem, indexName, nullptr, "not enough memory to read it");
             return false;
         }
-        line->key = converted.text;
-        FreeLegacyText(&converted);
     }
     return true;
 }
 
-// The text the entries show: the .dict as it is when it is UTF-8 (or marked
-// so), else converted, with every entry's place moved to match.
-static bool UsableText(const char *dictName, ByteSpan dict, IndexLines *lines, bool markedUtf8,
-                       Dictionary *dictionary, ByteSpan *text, Problem *problem)
+// The texts the entries show: the .dict's own bytes when they are UTF-8 (or
+// marked so); otherwise each text that is not UTF-8 is converted, once for
+// all the keys that share it, and the others stay where they are.
+static bool UsableTexts(const char *dictName, ByteSpan dict, IndexLines *lines, bool markedUtf8,
+                        Dictionary *dictionary, Problem *problem)
 {
-    *text = dict;
     size_t bad;
     if (ValidUtf8(dict.data, dict.length, &bad))
         return true;
     if (markedUtf8)
-        return CheckMarkedTexts(dictName, dict, lines, problem);
-    LegacyText converted;
-    if (!LegacyToUtf8(dict, dictionary, &converted)) {
+        return CheckMarkedTexts(dictName, lines, problem);
+    size_t used;
+    TextUse *uses = SortedTexts(lines, &used);
+    if (!uses) {
+        if (lines->count == 0)
+            return true;
         SetProblem(problem, dictName, nullptr, "not enough memory to convert it to UTF-8");
         return false;
     }
-    for (size_t k = 0; k < lines->count; k++) {
-        IndexLine *line = &lines->items[k];
-        uint64_t end = MovedOffset(&converted, line->offset + line->length);
-        line->offset = MovedOffset(&converted, line->offset);
-        line->length = end - line->offset;
+    size_t first = 0;
+    bool done = true;
+    while (first < used && done) {
+        size_t end = SameTextEnd(uses, used, first);
+        ByteSpan text = lines->items[uses[first].position].body;
+        if (!ValidUtf8(text.data, text.length, &bad)) {
+            ByteSpan converted;
+            done = LegacyToUtf8(text, dictionary, &converted);
+            for (size_t k = first; k < end && done; k++)
+                lines->items[uses[k].position].body = converted;
+        }
+        first = end;
     }
-    *text = converted.text;
-    FreeLegacyText(&converted);
-    return true;
+    free(uses);
+    if (!done)
+        SetProblem(problem, dictName, nullptr, "not enough memory to convert it to UTF-8");
+    return done;
 }
 
 // The database's short name: the text of 00-database-short without its own
@@ -481,7 +511,7 @@ bool ReadDictdBytes(const char *indexName, ByteSpan index, const char *dictName,
     size_t skipped = 0;
     bool markedUtf8 = false;
     ByteSpan title = {nullptr, 0};
-    ByteSpan text;
+    size_t bad;
     if (!ReadIndexLines(indexName, index, dict, dictionary, &lines, problem))
         goto finish;
     for (size_t k = 0; k < lines.count; k++) {
@@ -497,15 +527,19 @@ bool ReadDictdBytes(const char *indexName, ByteSpan index, const char *dictName,
             skipped++;
         }
     }
-    if (!UsableText(dictName, dict, &lines, markedUtf8, dictionary, &text, problem) ||
-        !CheckEntryEnds(indexName, text, &lines, problem))
+    if (!CheckEntryEnds(indexName, dict, &lines, problem) ||
+        !UsableTexts(dictName, dict, &lines, markedUtf8, dictionary, problem))
         goto finish;
     for (size_t k = 0; k < lines.count && !title.length; k++) {
         const IndexLine *line = &lines.items[k];
         if (SameBytes(line->key, "00-database-short") || SameBytes(line->key, "00databaseshort"))
-            title = TitleFromText(ByteSpan{text.data + line->offset, (size_t)line->length});
+            title = TitleFromText(line->body);
     }
-    if (options->keys == KEYS_MAIN && !KeepMainKeys(&lines, text, &skipped)) {
+    // The short name's own text is checked here: as metadata it may be no entry.
+    if (title.length && !ValidUtf8(title.data, title.length, &bad) &&
+        (markedUtf8 || !LegacyToUtf8(title, dictionary, &title)))
+        title.length = 0;
+    if (options->keys == KEYS_MAIN && !KeepMainKeys(&lines, &skipped)) {
         SetProblem(problem, indexName, nullptr, "not enough memory to read it");
         goto finish;
     }
@@ -519,8 +553,7 @@ bool ReadDictdBytes(const char *indexName, ByteSpan index, const char *dictName,
         const IndexLine *line = &lines.items[k];
         if (!line->keep)
             continue;
-        ByteSpan body = {text.data + line->offset, (size_t)line->length};
-        if (!AppendEntry(dictionary, line->key, body)) {
+        if (!AppendEntry(dictionary, line->key, line->body)) {
             SetProblem(problem, indexName, nullptr, "not enough memory to read it");
             goto finish;
         }

@@ -5,7 +5,6 @@
 // a text mostly UTF-8 with a stray quote keeps its good characters.
 #include "import/dictd.h"
 
-#include <cstdlib>
 #include <cstring>
 
 // 0x80-0x9F in Windows-1252; the five bytes it leaves unassigned keep their
@@ -41,14 +40,10 @@ static size_t EncodeByte(unsigned char c, unsigned char *out)
     return 3;
 }
 
-bool LegacyToUtf8(ByteSpan source, Dictionary *dictionary, LegacyText *converted)
+bool LegacyToUtf8(ByteSpan source, Dictionary *dictionary, ByteSpan *converted)
 {
-    converted->text.data = nullptr;
-    converted->text.length = 0;
-    converted->shifts = nullptr;
-    converted->count = 0;
-    // First the size and the number of bytes converted, then the text.
-    size_t size = 0, lone = 0;
+    // First the size, then the text.
+    size_t size = 0;
     size_t k = 0;
     while (k < source.length) {
         size_t good;
@@ -58,19 +53,13 @@ bool LegacyToUtf8(ByteSpan source, Dictionary *dictionary, LegacyText *converted
         k += good;
         if (k < source.length) {
             size += EncodeByte(source.data[k], nullptr);
-            lone++;
             k++;
         }
     }
-    if (lone > (size_t)-1 / sizeof(TextShift))
-        return false;
     unsigned char *text = StoreBytes(dictionary, size ? size : 1);
-    TextShift *shifts = (TextShift *)malloc((lone ? lone : 1) * sizeof(TextShift));
-    if (!text || !shifts) {
-        free(shifts);
+    if (!text)
         return false;
-    }
-    size_t written = 0, extra = 0, count = 0;
+    size_t written = 0;
     k = 0;
     while (k < source.length) {
         size_t good;
@@ -80,39 +69,11 @@ bool LegacyToUtf8(ByteSpan source, Dictionary *dictionary, LegacyText *converted
         written += good;
         k += good;
         if (k < source.length) {
-            size_t length = EncodeByte(source.data[k], text + written);
-            written += length;
-            extra += length - 1;
-            shifts[count].at = k;
-            shifts[count].extra = extra;
-            count++;
+            written += EncodeByte(source.data[k], text + written);
             k++;
         }
     }
-    converted->text.data = text;
-    converted->text.length = written;
-    converted->shifts = shifts;
-    converted->count = count;
+    converted->data = text;
+    converted->length = written;
     return true;
-}
-
-uint64_t MovedOffset(const LegacyText *converted, uint64_t offset)
-{
-    // The last converted byte before offset says how far offset moved.
-    size_t low = 0, high = converted->count;
-    while (low < high) {
-        size_t middle = low + (high - low) / 2;
-        if (converted->shifts[middle].at < offset)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return offset + (low ? converted->shifts[low - 1].extra : 0);
-}
-
-void FreeLegacyText(LegacyText *converted)
-{
-    free(converted->shifts);
-    converted->shifts = nullptr;
-    converted->count = 0;
 }
