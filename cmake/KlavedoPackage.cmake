@@ -49,7 +49,7 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # The Wayland clipboard is read through wl-paste.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS wl-clipboard)
-  # Dictionaries for dictd that klavedo-import turns into klavedo's layout.
+  # Dictionaries that klavedo-import turns into klavedo's layout.
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS "dict-gcide, dict-wn, dict-foldoc, dict-jargon, dict-devil")
   # The long description; CPack puts the summary line above it.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
@@ -58,8 +58,8 @@ else()
 dictionary of any size, read in one streaming pass. It reads the Wayland
 clipboard through wl-paste when that is installed, else the X11 clipboard.
 .
-klavedo-import turns dictionaries in the dictd format into klavedo's
-plain-text layout.")
+klavedo-import turns dictionaries in the dictd and StarDict formats, and
+tab-separated glossaries, into klavedo's plain-text layout.")
 endif()
 
 include(CPack)
