@@ -116,6 +116,10 @@ bool ReadStarDict(const char *ifoPath, const ImportOptions *options, Dictionary 
                   Problem *problem);
 bool ReadTabSeparated(const char *path, const ImportOptions *options, Dictionary *dictionary,
                       Problem *problem);
+// The same on text already in memory that stays put until FreeDictionary;
+// path names it in the title and in problems.
+bool ReadTabSeparatedText(const char *path, const unsigned char *data, size_t length,
+                          const ImportOptions *options, Dictionary *dictionary, Problem *problem);
 
 // markup.cpp: what a StarDict field of a type holds, and markup (HTML, XDXF,
 // Pango) reduced to plain text: tags dropped, <br> and block ends made line

@@ -55,14 +55,16 @@ static bool Unescape(Dictionary *dictionary, ByteSpan text, ByteSpan *out)
     return true;
 }
 
-bool ReadTabSeparated(const char *path, const ImportOptions *, Dictionary *dictionary, Problem *problem)
+bool ReadTabSeparated(const char *path, const ImportOptions *options, Dictionary *dictionary,
+                      Problem *problem)
 {
     const LoadedFile *file = KeepFile(dictionary, path, problem);
-    if (!file)
-        return false;
-    const unsigned char *data = file->data;
-    size_t length = file->length;
+    return file && ReadTabSeparatedText(path, file->data, file->length, options, dictionary, problem);
+}
 
+bool ReadTabSeparatedText(const char *path, const unsigned char *data, size_t length, const ImportOptions *,
+                          Dictionary *dictionary, Problem *problem)
+{
     size_t bad;
     if (!ValidUtf8(data, length, &bad)) {
         LineProblem(problem, path, LineOf(data, bad), "not UTF-8");
@@ -109,6 +111,17 @@ bool ReadTabSeparated(const char *path, const ImportOptions *, Dictionary *dicti
         if (head.length == 0) {
             dictionary->skipped++;
             continue;
+        }
+        // A lone CR inside the head word would break its head line in two.
+        if (memchr(head.data, '\r', head.length)) {
+            unsigned char *copy = StoreBytes(dictionary, head.length);
+            if (!copy) {
+                LineProblem(problem, path, line, "not enough memory");
+                return false;
+            }
+            for (size_t c = 0; c < head.length; c++)
+                copy[c] = head.data[c] == '\r' ? ' ' : head.data[c];
+            head.data = copy;
         }
         ByteSpan raw = {tab + 1, lineLength - (size_t)(tab + 1 - start)};
         ByteSpan body;

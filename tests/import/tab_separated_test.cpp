@@ -57,6 +57,7 @@ TEST(ReadTabSeparated, LinesBecomeEntries)
         {"\n  \r\n\t \na\tb", "a=b|"},                  // blank lines; no line end at the end
         {"  spaced head \tbody\tmore\n", "spaced head=body\tmore|"},  // a second TAB is the body's
         {"a\t\n", "a=|"},
+        {"lone\rcr\tbody\rstays\n", "lone cr=body\rstays|"},
         {"trailing\\\tend\\\n", "trailing\\=end\\|"},
         {"", ""},
     };
