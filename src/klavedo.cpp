@@ -72,13 +72,15 @@ static bool WriteToOutput(void *, const void *bytes, size_t count)
 }
 
 // The search and its output, once the dictionary is open and the pattern made.
-static int SearchAndPrint(int handle, const QueryPattern &pattern, const char *path)
+// A text that stands in for what was copied matches nothing real: it is not
+// found, without a search (its '?' could match a head line).
+static int SearchAndPrint(int handle, const QueryPattern &pattern, const char *path, bool searchable)
 {
     DictionaryReader reader = {ReadFromDictionary, &handle};
     BlockCursor cursor = MakeBlockCursor(reader);
     bool written = true;
     bool readFailed = false;
-    switch (FindPattern(pattern, cursor)) {
+    switch (searchable ? FindPattern(pattern, cursor) : SEARCH_NOT_FOUND) {
     case SEARCH_FOUND: {
         const EntryWriter out = {WriteToOutput, nullptr};
         EntryResult printed = PrintEntry(pattern, cursor, out);
@@ -121,6 +123,8 @@ int RunLookup(int argc, char **argv)
 
     QueryPattern pattern = BuildQueryPattern(clip.text, clip.length);
     free(clip.text);
+    // A character of the copied text had no bytes of the dictionary's kind.
+    const bool searchable = !clip.substituted;
     // Without memory for the pattern there is nothing to look up.
     if (!pattern.bytes)
         return STATUS_NO_TEXT;
@@ -129,7 +133,7 @@ int RunLookup(int argc, char **argv)
     if (handle == -1)
         status = WriteFileMessage("Cannot open file ", path) ? STATUS_CANNOT_OPEN : FailedOutput();
     else
-        status = SearchAndPrint(handle, pattern, path);
+        status = SearchAndPrint(handle, pattern, path, searchable);
     free(pattern.bytes);
     return status;
 }

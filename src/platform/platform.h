@@ -22,6 +22,9 @@ struct ClipboardResult {
     size_t length;  // bytes before the NUL, which is the text's first
     int status;     // CLIPBOARD_NO_TEXT: what releasing the clipboard gave,
                     // non-zero once it was released
+    bool substituted;  // CLIPBOARD_TEXT: a copied character has no bytes in the
+                       // text's encoding and a stand-in ('?') took its place, so
+                       // no dictionary line holds what was copied
 };
 
 // The program's arguments in the form the other calls here take (on Windows,
@@ -40,8 +43,9 @@ long ReadDictionary(int handle, unsigned char *buffer, size_t size);
 // 0, or -1 when closing failed.
 int CloseDictionary(int handle);
 
-// Standard output: unbuffered on a console, in blocks otherwise. Every write
-// is checked; after the first failure the rest are not attempted.
+// Standard output: written at once to a console (on Windows as characters,
+// converted from the ANSI code page), in blocks otherwise. Every write is
+// checked; after the first failure the rest are not attempted.
 void SetUpStandardOutput();
 // Bytes of the dictionary or of the clipboard's text, as they are.
 bool WriteOutput(const void *bytes, size_t count);
@@ -56,7 +60,8 @@ const char *OutputFailure();
 void WriteDiagnostic(const char *bytes, size_t count);
 
 // Called once at the end of a run: gives a person who started the program
-// from a desktop shortcut the chance to read what it wrote.
+// from a desktop shortcut the chance to read what it wrote (on Windows, a key
+// press closes the console the program had to itself).
 void FinishConsole();
 
 #endif

@@ -67,6 +67,7 @@ bool HandOverText(TextBlock &text, ClipboardResult &result)
     result.text = text.block;
     result.length = length;
     result.status = 0;
+    result.substituted = false;
     text.block = nullptr;
     text.capacity = text.used = 0;
     return true;
@@ -81,6 +82,6 @@ void DropText(TextBlock &text)
 
 ClipboardResult NoClipboardText()
 {
-    ClipboardResult result = {CLIPBOARD_NO_TEXT, nullptr, 0, 1};
+    ClipboardResult result = {CLIPBOARD_NO_TEXT, nullptr, 0, 1, false};
     return result;
 }
