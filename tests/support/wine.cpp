@@ -33,6 +33,31 @@ bool WaitForFile(const std::string &path, pid_t &helper, int timeoutMs)
     return false;
 }
 
+// Starts the prefix's server, then the keeper, whose first visit to the
+// clipboard starts the prefix's services in its environment.
+bool StartServices(const EnvChanges &env, int timeoutMs)
+{
+    // Persistent and in the foreground, so that it is our child, known by its id.
+    serverPid = StartBackground({kServer, "--foreground", "--persistent"}, env);
+    // Started with its streams on /dev/null, the services never hold the
+    // pipes of the programs under test.
+    std::string ready = scratchDir + "/keeper-ready";
+    unlink(ready.c_str());
+    keeperPid = StartBackground({kLoader, helpers + "/clipboard_keeper.exe", ready}, env);
+    return WaitForFile(ready, keeperPid, timeoutMs);
+}
+
+void StopServices()
+{
+    StopProcess(keeperPid);
+    keeperPid = -1;
+    if (serverPid > 0) {
+        RunCapture({kServer, "--kill"}, {});
+        StopProcess(serverPid);
+        serverPid = -1;
+    }
+}
+
 }  // namespace
 
 bool StartWine(const std::string &helperDir)
@@ -56,27 +81,21 @@ bool StartWine(const std::string &helperDir)
     // the machine that runs the tests.
     setenv("LC_ALL", "C", 1);
 
-    // Persistent and in the foreground, so that it is our child, known by its id.
-    serverPid = StartBackground({kServer, "--foreground", "--persistent"}, {});
-    // The keeper's first visit to the clipboard starts the prefix's services.
-    // Started with its streams on /dev/null, they never hold the pipes of the
-    // programs under test.
-    std::string ready = scratchDir + "/keeper-ready";
-    keeperPid = StartBackground({kLoader, helpers + "/clipboard_keeper.exe", ready}, {});
     // Creating a prefix takes a few seconds, more on a busy machine.
-    return WaitForFile(ready, keeperPid, 180000);
+    return StartServices({}, 180000);
+}
+
+bool RestartWine(const std::string &locale)
+{
+    ReleaseClipboard();
+    StopServices();
+    return StartServices({"LC_ALL=" + locale}, 60000);
 }
 
 void StopWine()
 {
     ReleaseClipboard();
-    StopProcess(keeperPid);
-    keeperPid = -1;
-    if (serverPid > 0) {
-        RunCapture({kServer, "--kill"}, {});
-        StopProcess(serverPid);
-        serverPid = -1;
-    }
+    StopServices();
     if (!scratchDir.empty())
         std::filesystem::remove_all(scratchDir);
     scratchDir.clear();

@@ -10,6 +10,10 @@
 // current X server, and starts its server and a keeper program from
 // helperDir. False when Wine could not be brought up.
 bool StartWine(const std::string &helperDir);
+// Starts the prefix's server and services again, in a locale: the desktop
+// converts the clipboard's text to CF_TEXT in that locale's code page, as a
+// Windows installed in that language does. False when Wine did not come up.
+bool RestartWine(const std::string &locale);
 // Kills everything that runs in the prefix and removes it.
 void StopWine();
 
