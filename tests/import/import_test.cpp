@@ -227,6 +227,52 @@ TEST_F(ImportTest, FailuresSayWhatAndLeaveNoOutput)
     EXPECT_EQ(closed.err, "klavedo-import: standard output: Bad file descriptor\n");
 }
 
+// The format is told from SOURCE and the files beside it, whichever of them
+// is named: a dictd database and a StarDict dictionary of one entry each,
+// written here byte by byte.
+TEST_F(ImportTest, FormatToldFromAnyFileOfTheSource)
+{
+    std::string d = dir + "/formats";
+    ASSERT_EQ(RunCapture({"mkdir", "-p", d}, {}).status, 0);
+    WriteFileBytes(d + "/tiny.index", "apple\tA\tP\n");  // offset 0, length 15
+    WriteFileBytes(d + "/tiny.dict", "A round fruit.\n");
+    WriteFileBytes(d + "/star.ifo", "StarDict's dict ifo file\nversion=2.4.2\nbookname=Star\nwordcount=1\n"
+                                   "idxfilesize=14\nsametypesequence=m\n");
+    WriteFileBytes(d + "/star.idx", std::string("apple\0\0\0\0\0\0\0\0\x0e", 14));
+    WriteFileBytes(d + "/star.dict", "A round fruit.");
+    WriteFileBytes(d + "/alone.dict", "A round fruit.\n");
+    WriteFileBytes(d + "/notes.md", "apple\tA round fruit.\n");
+
+    const std::string dictd = "tiny\n   apple\nA round fruit.\n";
+    const std::string star = "Star\n   apple\nA round fruit.\n";
+    struct Case {
+        std::string source;
+        int status;
+        std::string out;
+        std::string err;  // the message when it fails
+    } cases[] = {
+        {"tiny.index", 0, dictd, ""},
+        {"tiny.dict", 0, dictd, ""},
+        {"tiny", 0, dictd, ""},
+        {"star.ifo", 0, star, ""},
+        {"star.idx", 0, star, ""},
+        {"star.dict", 0, star, ""},
+        {"star", 0, star, ""},
+        {"alone.dict", 1, "", "alone.dict: neither a dictd .index nor a StarDict .ifo is beside it"},
+        {"notes.md", 1, "",
+         "notes.md: not a dictionary this program reads: name a dictd .index, a StarDict .ifo, or a "
+         "tab-separated .tsv or .txt"},
+    };
+    for (const Case &c : cases) {
+        RunResult run = RunCapture({"sh", "-c", "cd \"$0\" && exec \"$@\"", d, KLAVEDO_IMPORT_BIN, "--", c.source, "-"},
+                                   {});
+        EXPECT_EQ(run.status, c.status) << c.source << "\n" << run.err;
+        EXPECT_EQ(run.out, c.out) << c.source;
+        if (c.status != 0)
+            EXPECT_EQ(run.err, "klavedo-import: " + c.err + "\n") << c.source;
+    }
+}
+
 TEST_F(ImportTest, HelpAndVersion)
 {
     RunResult version = Import({"--version"});
