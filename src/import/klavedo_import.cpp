@@ -218,7 +218,7 @@ static int Import(const char *sourcePath, const char *outputPath, const ImportOp
     }
     static OutputFile output;
     const char *outputName = standardOutput ? "standard output" : outputPath;
-    if (!CreateOutputFile(outputPath, &output)) {
+    if (!CreateOutputFile(outputPath, options->encoding, &output)) {
         FreeDictionary(&dictionary);
         Say(outputName, ": ", SystemReason());
         return STATUS_FAILED;

@@ -36,8 +36,14 @@ struct OutputFile {
     long long handle;  // the platform's file handle
     char path[OUTPUT_PATH_BYTES];
     char temporary[OUTPUT_PATH_BYTES + 32];
+    // A console shows characters: the bytes are read in this encoding
+    // (null: UTF-8), a character cut between two writes kept for the next.
+    const char *encoding;
+    unsigned char pending[4];
+    size_t pendingCount;
 };
-bool CreateOutputFile(const char *path, OutputFile *file);
+// encoding: what the bytes written will be in (null: UTF-8).
+bool CreateOutputFile(const char *path, const char *encoding, OutputFile *file);
 bool WriteOutputFile(OutputFile *file, const unsigned char *bytes, size_t count);
 // Closes the temporary and renames it onto the final path.
 bool CommitOutputFile(OutputFile *file);

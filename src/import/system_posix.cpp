@@ -79,8 +79,10 @@ bool WriteStandardError(const char *text)
     return WriteAll(STDERR_FILENO, (const unsigned char *)text, strlen(text));
 }
 
-bool CreateOutputFile(const char *path, OutputFile *file)
+bool CreateOutputFile(const char *path, const char *encoding, OutputFile *file)
 {
+    file->encoding = encoding;
+    file->pendingCount = 0;
     file->standardOutput = strcmp(path, "-") == 0;
     file->handle = -1;
     file->path[0] = file->temporary[0] = '\0';

@@ -186,8 +186,10 @@ bool WriteStandardError(const char *text)
     return ok;
 }
 
-bool CreateOutputFile(const char *path, OutputFile *file)
+bool CreateOutputFile(const char *path, const char *encoding, OutputFile *file)
 {
+    file->encoding = encoding;
+    file->pendingCount = 0;
     file->standardOutput = strcmp(path, "-") == 0;
     file->handle = -1;
     file->path[0] = file->temporary[0] = '\0';
@@ -252,9 +254,58 @@ bool CreateOutputFile(const char *path, OutputFile *file)
     return false;
 }
 
+static UINT CodePageOf(const char *encoding);
+
+// The dictionary shown on a console: its bytes as characters, through the
+// wide call; a UTF-8 character cut at the end of one piece waits for the next.
+static bool WriteConsoleText(OutputFile *file, HANDLE h, const unsigned char *bytes, size_t count)
+{
+    UINT codePage = file->encoding ? CodePageOf(file->encoding) : CP_UTF8;
+    static unsigned char piece[1 << 14];
+    static wchar_t wide[1 << 14];
+    while (count > 0) {
+        size_t n = file->pendingCount;
+        memcpy(piece, file->pending, n);
+        size_t take = count < sizeof piece - n ? count : sizeof piece - n;
+        memcpy(piece + n, bytes, take);
+        n += take;
+        bytes += take;
+        count -= take;
+        file->pendingCount = 0;
+        if (codePage == CP_UTF8) {
+            // Keep back the start of a character whose end is still to come.
+            size_t start = n;
+            while (start > 0 && n - start < 3 && (piece[start - 1] & 0xC0) == 0x80)
+                start--;
+            if (start > 0) {
+                unsigned char lead = piece[start - 1];
+                size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+                if (need > n - (start - 1)) {
+                    file->pendingCount = n - (start - 1);
+                    memcpy(file->pending, piece + start - 1, file->pendingCount);
+                    n = start - 1;
+                }
+            }
+        }
+        int wideCount = n ? MultiByteToWideChar(codePage, 0, (const char *)piece, (int)n, wide,
+                                                (int)(sizeof wide / sizeof wide[0]))
+                          : 0;
+        DWORD done = 0;
+        if (wideCount > 0 && (!WriteConsoleW(h, wide, (DWORD)wideCount, &done, NULL) || done != (DWORD)wideCount)) {
+            KeepWinError();
+            return false;
+        }
+    }
+    return true;
+}
+
 bool WriteOutputFile(OutputFile *file, const unsigned char *bytes, size_t count)
 {
-    return WriteHandle((HANDLE)(intptr_t)file->handle, bytes, count);
+    HANDLE h = (HANDLE)(intptr_t)file->handle;
+    DWORD mode;
+    if (file->standardOutput && GetConsoleMode(h, &mode))
+        return WriteConsoleText(file, h, bytes, count);
+    return WriteHandle(h, bytes, count);
 }
 
 static bool RemoveTemporary(OutputFile *file)
@@ -330,6 +381,14 @@ static bool SameName(const char *a, const char *b)
             return false;
     }
     return *a == *b;
+}
+
+static UINT CodePageOf(const char *encoding)
+{
+    for (const CodePageName &entry : CODE_PAGES)
+        if (SameName(entry.name, encoding))
+            return entry.codePage;
+    return CP_UTF8;
 }
 
 struct TextEncoder {
