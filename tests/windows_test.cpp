@@ -168,8 +168,8 @@ RunResult RunKlavedo(const std::string &locale, const std::vector<std::string> &
     return RunCapture(Klavedo(locale, args), {}, 60000);
 }
 
-// The clipboard's CF_TEXT, as the system converts its text for a Windows
-// program in this locale.
+// The clipboard's CF_TEXT: the system's own conversion of its text, made by
+// the prefix's desktop in the code page of the desktop's locale.
 std::string SystemAnsiText(const std::string &locale)
 {
     std::string probe = std::filesystem::path(kWindowsExe).parent_path().string() + "/windows_probe.exe";
