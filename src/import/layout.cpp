@@ -7,6 +7,7 @@
 #include "lookup/fold.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 // The lookup prints at most this many bytes after the echoed head word.
@@ -184,6 +185,49 @@ static void PutBody(Output *out, ByteSpan body, bool indent)
     }
 }
 
+// Marks every body of items[first, last) that equals an earlier one as
+// dropped (its head's data set to null) and returns how many. Sorted by
+// their bytes, equal bodies meet, so many entries of one head word cost
+// n log n comparisons, not n squared.
+static size_t DropDuplicates(ImportEntry *items, size_t first, size_t last)
+{
+    size_t count = last - first, dropped = 0;
+    if (count < 2)
+        return 0;
+    size_t *order = (size_t *)malloc(count * sizeof(size_t));
+    if (!order) {
+        // No room to sort: the same answer the slow way.
+        for (size_t k = first + 1; k < last; k++) {
+            bool duplicate = false;
+            for (size_t j = first; j < k && !duplicate; j++)
+                duplicate = items[j].head.data && SameBytes(items[j].body, items[k].body);
+            if (duplicate) {
+                items[k].head.data = nullptr;
+                dropped++;
+            }
+        }
+        return dropped;
+    }
+    for (size_t k = 0; k < count; k++)
+        order[k] = first + k;
+    std::sort(order, order + count, [items](size_t a, size_t b) {
+        ByteSpan x = items[a].body, y = items[b].body;
+        if (x.length != y.length)
+            return x.length < y.length;
+        int c = x.length ? memcmp(x.data, y.data, x.length) : 0;
+        return c != 0 ? c < 0 : a < b;
+    });
+    // Within a run of equal bodies the first in source order is kept.
+    for (size_t k = 1; k < count; k++) {
+        if (SameBytes(items[order[k - 1]].body, items[order[k]].body)) {
+            items[order[k]].head.data = nullptr;
+            dropped++;
+        }
+    }
+    free(order);
+    return dropped;
+}
+
 // Writes the entries items[first, last), whose head words are equal once
 // folded, as one entry.
 static void PutEntry(Output *out, ImportEntry *items, size_t first, size_t last, bool lastEntry,
@@ -196,22 +240,15 @@ static void PutEntry(Output *out, ImportEntry *items, size_t first, size_t last,
     PutLineEnd(out);
 
     // Bodies trimmed once, in place: the entry list is the writer's to use.
-    bool indent = false;
-    for (size_t k = first; k < last; k++) {
+    for (size_t k = first; k < last; k++)
         items[k].body = TrimBody(items[k].body);
-        bool duplicate = false;
-        for (size_t j = first; j < k && !duplicate; j++)
-            duplicate = items[j].head.data && SameBytes(items[j].body, items[k].body);
-        if (k > first)
-            summary->merged++;
-        if (duplicate) {
-            summary->duplicates++;
-            items[k].head.data = nullptr;  // marks the body as dropped
-            continue;
-        }
+    summary->merged += last - first - 1;
+    summary->duplicates += DropDuplicates(items, first, last);
+    bool indent = false;
+    for (size_t k = first; k < last && !indent; k++) {
         size_t at = 0;
         ByteSpan line;
-        while (!indent && NextLine(items[k].body, &at, &line))
+        while (items[k].head.data && !indent && NextLine(items[k].body, &at, &line))
             indent = LooksLikeHead(line);
     }
     bool separate = false;

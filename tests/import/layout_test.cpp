@@ -95,6 +95,11 @@ TEST(WriteLayout, MergesEqualHeadsInSourceOrderAndDropsDuplicates)
     EXPECT_EQ(w.summary.written, 2u);
     EXPECT_EQ(w.summary.merged, 5u);
     EXPECT_EQ(w.summary.duplicates, 2u);
+
+    // Duplicates apart from their first: the first of each kept, in source order.
+    Written apart = Write({{"x", "b\n"}, {"x", "a\n"}, {"X", "b"}, {"x", "c\n"}, {"x", "a\n\n"}, {"x", "b\n"}});
+    EXPECT_EQ(apart.bytes, "Test glossary\n   x\nb\n\na\n\nc\n");
+    EXPECT_EQ(apart.summary.duplicates, 3u);
 }
 
 TEST(WriteLayout, ReindentsSoThatNoBodyLineReadsAsAHeadLine)
