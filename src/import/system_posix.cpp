@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <csignal>
 #include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,6 +80,38 @@ bool WriteStandardError(const char *text)
     return WriteAll(STDERR_FILENO, (const unsigned char *)text, strlen(text));
 }
 
+// The temporary a signal must not leave behind: an interrupted import is a
+// failed one. Set before the handlers can run, cleared once renamed.
+static char signalRemoves[OUTPUT_PATH_BYTES + 32];
+static volatile sig_atomic_t removeArmed;
+
+static void RemoveTemporaryAndDie(int signalNumber)
+{
+    if (removeArmed)
+        unlink(signalRemoves);
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+// Ctrl+C, a closed terminal, kill, and the file size limit.
+static void ArmRemoval(const char *temporary)
+{
+    memcpy(signalRemoves, temporary, strlen(temporary) + 1);
+    removeArmed = 1;
+    static const int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+    for (int signalNumber : SIGNALS) {
+        struct sigaction current;
+        // A signal the caller chose to ignore stays ignored.
+        if (sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action;
+        memset(&action, 0, sizeof action);
+        action.sa_handler = RemoveTemporaryAndDie;
+        sigemptyset(&action.sa_mask);
+        sigaction(signalNumber, &action, nullptr);
+    }
+}
+
 bool CreateOutputFile(const char *path, const char *encoding, OutputFile *file)
 {
     file->encoding = encoding;
@@ -143,6 +176,7 @@ bool CreateOutputFile(const char *path, const char *encoding, OutputFile *file)
         return false;
     }
     file->handle = fd;
+    ArmRemoval(file->temporary);
     return true;
 }
 
@@ -161,6 +195,7 @@ bool CommitOutputFile(OutputFile *file)
         lastError = errno;
         if (!file->inPlace)
             unlink(file->temporary);
+        removeArmed = 0;
         return false;
     }
     if (file->inPlace)
@@ -168,8 +203,10 @@ bool CommitOutputFile(OutputFile *file)
     if (rename(file->temporary, file->path) != 0) {
         lastError = errno;
         unlink(file->temporary);
+        removeArmed = 0;
         return false;
     }
+    removeArmed = 0;
     return true;
 }
 
@@ -182,6 +219,7 @@ void AbandonOutputFile(OutputFile *file)
     file->handle = -1;
     if (file->temporary[0])
         unlink(file->temporary);
+    removeArmed = 0;
 }
 
 struct TextEncoder {

@@ -186,6 +186,34 @@ bool WriteStandardError(const char *text)
     return ok;
 }
 
+// The temporary that Ctrl+C or a closed console must not leave behind: an
+// interrupted import is a failed one. The handler runs on a thread of its
+// own; the file is shared for deletion so that it can go while still open.
+static wchar_t ctrlRemoves[OUTPUT_PATH_BYTES + 32];
+static volatile LONG ctrlArmed;
+
+static BOOL WINAPI RemoveTemporaryOnCtrl(DWORD)
+{
+    if (InterlockedCompareExchange(&ctrlArmed, 0, 1) == 1)
+        DeleteFileW(ctrlRemoves);
+    return FALSE;  // and the process ends as it would have
+}
+
+static void ArmRemoval(const wchar_t *temporary)
+{
+    size_t n = wcslen(temporary);
+    if (n >= sizeof ctrlRemoves / sizeof ctrlRemoves[0])
+        return;
+    memcpy(ctrlRemoves, temporary, (n + 1) * sizeof(wchar_t));
+    InterlockedExchange(&ctrlArmed, 1);
+    SetConsoleCtrlHandler(RemoveTemporaryOnCtrl, TRUE);
+}
+
+static void DisarmRemoval()
+{
+    InterlockedExchange(&ctrlArmed, 0);
+}
+
 bool CreateOutputFile(const char *path, const char *encoding, OutputFile *file)
 {
     file->encoding = encoding;
@@ -239,12 +267,15 @@ bool CreateOutputFile(const char *path, const char *encoding, OutputFile *file)
             file->temporary[0] = '\0';
             return false;
         }
-        HANDLE h = CreateFileW(wide, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
-        free(wide);
+        HANDLE h = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_DELETE, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                               NULL);
         if (h != INVALID_HANDLE_VALUE) {
+            ArmRemoval(wide);
+            free(wide);
             file->handle = (long long)(intptr_t)h;
             return true;
         }
+        free(wide);
         if (GetLastError() != ERROR_FILE_EXISTS) {
             KeepWinError();
             break;
@@ -310,6 +341,7 @@ bool WriteOutputFile(OutputFile *file, const unsigned char *bytes, size_t count)
 
 static bool RemoveTemporary(OutputFile *file)
 {
+    DisarmRemoval();
     wchar_t *wide = WidePath(file->temporary);
     bool ok = wide && DeleteFileW(wide);
     free(wide);
@@ -335,6 +367,8 @@ bool CommitOutputFile(OutputFile *file)
     bool ok = from && to && MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!ok)
         KeepWinError();
+    else
+        DisarmRemoval();
     free(from);
     free(to);
     if (!ok)
@@ -351,6 +385,7 @@ void AbandonOutputFile(OutputFile *file)
     file->handle = -1;
     if (file->temporary[0])
         RemoveTemporary(file);
+    DisarmRemoval();
 }
 
 // The single-byte code pages that can be asked for by name: all of them keep

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <dirent.h>
 #include <string>
 #include <vector>
@@ -221,6 +222,14 @@ TEST_F(ImportTest, FailuresSayWhatAndLeaveNoOutput)
     EXPECT_EQ(cut.err, "klavedo-import: " + out + ": File too large\n");
     EXPECT_EQ(Files(), before);
 
+    // Killed by that limit (the signal not ignored), or by SIGTERM while it
+    // writes: the temporary goes with it.
+    RunResult killed = RunCapture({"sh", "-c", "ulimit -f 1; exec \"$0\" \"$@\"", KLAVEDO_IMPORT_BIN,
+                                   dir + "/big.tsv", out},
+                                  {});
+    EXPECT_EQ(killed.status, 128 + SIGXFSZ);
+    EXPECT_EQ(Files(), before);
+
     // Standard output closed: the write failure is reported.
     RunResult closed = RunCapture({KLAVEDO_IMPORT_BIN, dir + "/good.tsv", "-"}, {}, 30000, STDOUT_CLOSED);
     EXPECT_EQ(closed.status, 1);
@@ -268,8 +277,9 @@ TEST_F(ImportTest, FormatToldFromAnyFileOfTheSource)
                                    {});
         EXPECT_EQ(run.status, c.status) << c.source << "\n" << run.err;
         EXPECT_EQ(run.out, c.out) << c.source;
-        if (c.status != 0)
+        if (c.status != 0) {
             EXPECT_EQ(run.err, "klavedo-import: " + c.err + "\n") << c.source;
+        }
     }
 }
 
