@@ -124,7 +124,7 @@ bool ReadTabSeparatedText(const char *path, const unsigned char *data, size_t le
 // markup.cpp: what a StarDict field of a type holds, and markup (HTML, XDXF,
 // Pango) reduced to plain text: tags dropped, <br> and block ends made line
 // ends, character references decoded once. out needs room for length bytes:
-// the text never grows.
+// the text never grows, so out may also be in itself.
 enum FieldKind {
     FIELD_PLAIN,   // text to show as it is
     FIELD_MARKUP,  // text with tags and references

@@ -267,8 +267,11 @@ struct Field {
     ByteSpan data;
 };
 
-// Adds one field to the body being put together in the scratch room.
-static bool AddField(Field field, const char *dictName, size_t number, ByteSpan word, Scratch *scratch,
+// Adds one field to the body being put together at out: the scratch room,
+// or the record itself. There the text only ever moves towards the record's
+// start: every field but the first has at least a type byte or a terminator
+// in front of it for the line end, and no field's text grows.
+static bool AddField(Field field, const char *dictName, size_t number, ByteSpan word, unsigned char *out,
                      size_t *used, size_t *textFields, ByteSpan *onlyPlain, bool *reduced,
                      Problem *problem)
 {
@@ -293,27 +296,31 @@ static bool AddField(Field field, const char *dictName, size_t number, ByteSpan 
     if (field.data.length == 0)
         return true;
     if (*used)
-        scratch->bytes[(*used)++] = '\n';
+        out[(*used)++] = '\n';
     if (kind == FIELD_MARKUP) {
-        *used += ReduceMarkup(field.type, field.data.data, field.data.length, scratch->bytes + *used);
+        *used += ReduceMarkup(field.type, field.data.data, field.data.length, out + *used);
     } else {
-        memcpy(scratch->bytes + *used, field.data.data, field.data.length);
+        memmove(out + *used, field.data.data, field.data.length);
         *used += field.data.length;
     }
     return true;
 }
 
 // A record's fields, typed by the sequence the .ifo gives or by a type byte
-// each, as text joined by line ends.
+// each, as text joined by line ends: put together where the record is when
+// inPlace is its own writable bytes, else in the scratch room and then the
+// store.
 static bool ReadRecord(const StarDictInfo *info, const StarDictFiles *files, size_t number,
-                       ByteSpan word, ByteSpan record, Scratch *scratch, Dictionary *dictionary,
-                       Body *body, Problem *problem)
+                       ByteSpan word, ByteSpan record, unsigned char *inPlace, Scratch *scratch,
+                       Dictionary *dictionary, Body *body, Problem *problem)
 {
     // Each field adds at most one line end to the bytes it took.
-    if (record.length > ((size_t)-1 - 1) / 2 || !Reserve(scratch, record.length * 2 + 1)) {
+    if (!inPlace &&
+        (record.length > ((size_t)-1 - 1) / 2 || !Reserve(scratch, record.length * 2 + 1))) {
         SetProblem(problem, files->dictName, nullptr, "not enough memory to read it");
         return false;
     }
+    unsigned char *out = inPlace ? inPlace : scratch->bytes;
     const char *sequence = info->typeSequence;
     size_t sequenceLength = strlen(sequence);
     size_t used = 0, textFields = 0;
@@ -359,11 +366,15 @@ static bool ReadRecord(const StarDictInfo *info, const StarDictFiles *files, siz
             field.data = {record.data + at + 4, length};
             at += 4 + length;
         }
-        if (!AddField(field, files->dictName, number, word, scratch, &used, &textFields, &onlyPlain,
+        if (!AddField(field, files->dictName, number, word, out, &used, &textFields, &onlyPlain,
                       &reduced, problem))
             return false;
     }
     body->hasText = textFields > 0;
+    if (inPlace) {
+        body->text = {inPlace, used};
+        return true;
+    }
     if (textFields == 1 && !reduced) {
         // One plain field: the kept .dict holds the body as it is.
         body->text = onlyPlain;
@@ -446,9 +457,66 @@ struct Target {
     bool kept;  // false when the entry was left out: so are its .syn words
 };
 
-static bool ReadIndex(const StarDictInfo *info, const StarDictFiles *files, const ImportOptions *options,
-                      Target *targets, Dictionary *dictionary, Problem *problem)
+struct Record {
+    uint64_t offset, size;
+    size_t entry;  // its place in the .idx
+};
+
+static int ByOffset(const void *a, const void *b)
 {
+    const Record *x = (const Record *)a, *y = (const Record *)b;
+    if (x->offset != y->offset)
+        return x->offset < y->offset ? -1 : 1;
+    return x->size < y->size ? -1 : x->size > y->size ? 1 : 0;
+}
+
+// Marks the .idx entries whose record shares no byte of the .dict with
+// another's: those can be rewritten where they lie without spoiling another
+// entry. (Some dictionaries point several words at one record.) False when
+// there was no memory to tell: then none is marked.
+static bool MarkLoneRecords(const StarDictInfo *info, ByteSpan idx, size_t count, bool *lone)
+{
+    Record *records = (Record *)malloc((count ? count : 1) * sizeof(Record));
+    if (!records)
+        return false;
+    size_t at = 0;
+    for (size_t k = 0; k < count; k++) {
+        at += strlen((const char *)idx.data + at) + 1;  // CountIndex found every NUL
+        records[k] = {BigEndian(idx.data + at, info->offsetBytes),
+                      BigEndian(idx.data + at + info->offsetBytes, info->offsetBytes), k};
+        at += 2 * info->offsetBytes;
+    }
+    qsort(records, count, sizeof(Record), ByOffset);
+    // In offset order a record overlaps an earlier one when it begins before
+    // the furthest end so far, and a later one when it ends past the next
+    // one's start.
+    uint64_t furthest = 0;
+    for (size_t k = 0; k < count; k++) {
+        const Record *r = &records[k];
+        uint64_t end = r->offset + r->size;  // offsets are checked against the .dict later
+        if (end < r->offset)
+            end = UINT64_MAX;
+        bool before = r->offset < furthest;
+        bool after = k + 1 < count && end > records[k + 1].offset;
+        lone[r->entry] = r->size == 0 || (!before && !after);
+        if (end > furthest)
+            furthest = end;
+    }
+    free(records);
+    return true;
+}
+
+static bool ReadIndex(const StarDictInfo *info, const StarDictFiles *files, const ImportOptions *options,
+                      size_t count, Target *targets, Dictionary *dictionary, Problem *problem)
+{
+    // Markup is reduced where it lies when the .dict is the reader's own copy
+    // and the record is no other entry's: the text then takes no memory
+    // beyond the file.
+    bool *lone = files->writableDict ? (bool *)calloc(count ? count : 1, sizeof(bool)) : nullptr;
+    if (lone && !MarkLoneRecords(info, files->idx, count, lone)) {
+        free(lone);
+        lone = nullptr;
+    }
     Scratch scratch = {nullptr, 0};
     size_t at = 0, number = 0;
     ByteSpan idx = files->idx;
@@ -473,8 +541,10 @@ static bool ReadIndex(const StarDictInfo *info, const StarDictFiles *files, cons
             break;
         }
         Body body;
-        good = ReadRecord(info, files, number, word, {files->dict.data + offset, (size_t)size}, &scratch,
-                          dictionary, &body, problem);
+        good = ReadRecord(info, files, number, word, {files->dict.data + offset, (size_t)size},
+                          lone && lone[number - 1] ? files->writableDict + offset : nullptr, &scratch,
+                          dictionary, &body,
+                          problem);
         if (!good)
             break;
         if (!body.hasText) {
@@ -488,6 +558,7 @@ static bool ReadIndex(const StarDictInfo *info, const StarDictFiles *files, cons
             targets[number - 1] = {body.text, true};
     }
     free(scratch.bytes);
+    free(lone);
     return good;
 }
 
@@ -555,7 +626,7 @@ bool ParseStarDictEntries(const StarDictInfo *info, const StarDictFiles *files,
         SetProblem(problem, files->idxName, nullptr, "not enough memory to read it");
         return false;
     }
-    bool good = ReadIndex(info, files, options, targets, dictionary, problem) &&
+    bool good = ReadIndex(info, files, options, count, targets, dictionary, problem) &&
                 (!files->hasSyn ||
                  ReadSynonyms(info, files, options, targets, count, dictionary, problem));
     free(targets);
@@ -656,7 +727,7 @@ bool ReadStarDict(const char *ifoPath, const ImportOptions *options, Dictionary 
     if (!dict)
         return false;
     StarDictFiles files = {{idx->data, idx->length}, {dict->data, dict->length}, {nullptr, 0}, false,
-                           idxName, dictName, synName};
+                           dict->data, idxName, dictName, synName};
     if (!JoinPath(synName, ifoPath, baseLength, ".syn")) {
         SetProblem(problem, ifoPath, nullptr, "the path is too long");
         return false;

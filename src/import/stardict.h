@@ -29,6 +29,9 @@ bool ParseStarDictInfo(ByteSpan ifo, const char *ifoName, StarDictInfo *info, Pr
 struct StarDictFiles {
     ByteSpan idx, dict, syn;
     bool hasSyn;
+    // The .dict's bytes when they are the reader's own to rewrite (a loaded
+    // copy), else null: markup is then made plain where it lies.
+    unsigned char *writableDict;
     const char *idxName;
     const char *dictName;
     const char *synName;

@@ -13,7 +13,12 @@ static std::string Reduced(char type, const std::string &in)
     std::vector<unsigned char> out(in.size() ? in.size() : 1);
     size_t n = ReduceMarkup((unsigned char)type, (const unsigned char *)in.data(), in.size(), out.data());
     EXPECT_LE(n, in.size()) << in;
-    return std::string((const char *)out.data(), n);
+    std::string reduced((const char *)out.data(), n);
+    // The reader also reduces a field where it lies: the same text.
+    std::vector<unsigned char> same(in.begin(), in.end());
+    size_t m = ReduceMarkup((unsigned char)type, same.data(), same.size(), same.data());
+    EXPECT_EQ(std::string((const char *)same.data(), m), reduced) << in;
+    return reduced;
 }
 
 TEST(ReduceMarkup, TagsLineEndsAndReferences)

@@ -188,6 +188,20 @@ TEST(ReadStarDict, SynonymsAreFurtherHeadWordsOfTheirEntry)
     EXPECT_EQ(r.entries.size(), 7u);
 }
 
+TEST(ReadStarDict, RecordsSharedByTwoWordsAreReadAlike)
+{
+    // Markup is made plain where it lies only when no two words share a
+    // record; here the second word points at the first one's.
+    Source source;
+    source.words = {{"first", S("h&amp;amp; <b>bold</b>\0mplain\0")}, {"second", "mtaken from first"}};
+    Files files = Encode(source);
+    std::string shared = files.idx.substr(6, 8);  // first's offset and size
+    files.idx.replace(files.idx.size() - 8, 8, shared);
+    Result r = Read(Place(files, false, false, false));
+    ASSERT_TRUE(r.ok) << r.problem;
+    EXPECT_EQ(r.entries, (Entries{{"first", "&amp; bold\nplain"}, {"second", "&amp; bold\nplain"}}));
+}
+
 TEST(ReadStarDict, SixtyFourBitOffsetsAndCompressedFiles)
 {
     for (int variant = 0; variant < 4; variant++) {
