@@ -206,6 +206,8 @@ TEST(ReadDictd, MainKeysLeaveOutSubEntryKeys)
     AddText(&db, {"Gag rein", "Gag runner"}, "\n[1913 Webster]\n\n   {Gag rein}, a rein.\n");
     AddText(&db, {"Ada's"}, "Ada's\n   A name.\n");
     AddText(&db, {"adas"}, "Ada's\n   Keyed without punctuation.\n");
+    // A key that stops inside a word (here before a non-ASCII letter) does not head it.
+    AddText(&db, {"caf", "CAF\xc3\xa9"}, "caf\xc3\xa9 \\caf\xc3\xa9\\\n");
     ImportOptions main = {};
     main.keys = KEYS_MAIN;
     Read read = ReadDatabase(db, main);
@@ -214,13 +216,13 @@ TEST(ReadDictd, MainKeysLeaveOutSubEntryKeys)
     for (const auto &entry : read.entries)
         heads.push_back(entry.first);
     // A text no key heads (the continuation of a longer entry) keeps its keys.
-    std::vector<std::string> expected = {"Hand", "hand", "Take", "Gag rein", "Gag runner", "Ada's", "adas"};
+    std::vector<std::string> expected = {"Hand", "hand", "Take", "Gag rein", "Gag runner", "Ada's", "adas", "CAF\xc3\xa9"};
     EXPECT_EQ(heads, expected);
-    EXPECT_EQ(read.skipped, 4u);
+    EXPECT_EQ(read.skipped, 5u);
 
     Read all = ReadDatabase(db);
     ASSERT_TRUE(all.ok) << all.problem;
-    EXPECT_EQ(all.entries.size(), 11u);
+    EXPECT_EQ(all.entries.size(), 13u);
     EXPECT_EQ(all.skipped, 0u);
 }
 
@@ -268,7 +270,7 @@ TEST(ReadDictd, UnmarkedLegacyBytesAreWindows1252)
 {
     Database db;
     AddText(&db, {"00-database-short"}, "00-database-short\n   Caf\xe9s\n");
-    AddText(&db, {"market"}, "market\n   The stock market\x92s drop \x80 5\n");
+    AddText(&db, {"market", "stock market"}, "market\n   The stock market\x92s drop \x80 5\n");
     AddText(&db, {"caf\xe9"}, "caf\xe9\n   A place.\n");
     AddText(&db, {"na\xc3\xafve"}, "na\xc3\xafve \x96 already UTF-8\n");
     AddText(&db, {"end"}, "end\xff");
@@ -277,6 +279,7 @@ TEST(ReadDictd, UnmarkedLegacyBytesAreWindows1252)
     EXPECT_EQ(read.title, "Caf\xc3\xa9s");
     std::vector<std::pair<std::string, std::string>> expected = {
         {"market", "market\n   The stock market\xe2\x80\x99s drop \xe2\x82\xac 5\n"},
+        {"stock market", "market\n   The stock market\xe2\x80\x99s drop \xe2\x82\xac 5\n"},
         {"caf\xc3\xa9", "caf\xc3\xa9\n   A place.\n"},
         {"na\xc3\xafve", "na\xc3\xafve \xe2\x80\x93 already UTF-8\n"},
         {"end", "end\xc3\xbf"},
