@@ -589,10 +589,10 @@ static const LoadedFile *KeepTextBeside(const char *indexPath, Dictionary *dicti
     if (file)
         return file;
     // Both missing reads as "no text beside it"; otherwise the .dict.dz's own fault.
-    const char *compressedReason = compressed.text + length + sizeof ".dict.dz" + 1;
-    const char *plainReason = plain.text + length + sizeof ".dict" + 1;
-    if (strlen(compressed.text) > length + sizeof ".dict.dz" &&
-        strlen(plain.text) > length + sizeof ".dict" && strcmp(compressedReason, plainReason) == 0) {
+    // Each text is "NAME: REASON"; the reasons are compared.
+    if (strlen(compressed.text) > length + sizeof ".dict.dz" && strlen(plain.text) > length + sizeof ".dict" &&
+        strcmp(compressed.text + length + sizeof ".dict.dz" + 1, plain.text + length + sizeof ".dict" + 1) == 0) {
+        const char *plainReason = plain.text + length + sizeof ".dict" + 1;
         char reason[PROBLEM_SIZE / 2];
         snprintf(reason, sizeof reason, "no text beside it: neither %.*s.dict.dz nor .dict can be read (%s)",
                  (int)length, indexPath, plainReason);
