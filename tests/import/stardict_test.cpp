@@ -24,15 +24,31 @@ struct Result {
     size_t skipped;
 };
 
-std::string Dir()
+std::string &DirName()
 {
     static std::string dir;
+    return dir;
+}
+
+// The cases' files go when the test program ends.
+void RemoveDir()
+{
+    const std::string &dir = DirName();
+    for (const char *ext : {".ifo", ".idx", ".idx.gz", ".dict", ".dict.dz", ".syn"})
+        remove((dir + "/dic" + ext).c_str());
+    rmdir(dir.c_str());
+}
+
+std::string Dir()
+{
+    std::string &dir = DirName();
     if (dir.empty()) {
         const char *tmp = getenv("TMPDIR");
         std::string pattern = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/klavedo-stardict-XXXXXX";
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         dir = mkdtemp(name.data());
+        atexit(RemoveDir);
     }
     return dir;
 }
