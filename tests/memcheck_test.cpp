@@ -85,14 +85,18 @@ TEST(Memcheck, FoundAndNotFoundAreClean)
 TEST(Memcheck, HeapDoesNotGrowWithTheDictionary)
 {
     // Everything the heap ever held bounds its peak; the same text looked up
-    // in 100 bytes and in 8 MiB must take exactly the same.
+    // in 100 bytes and in 8 MiB must take the same. The X connection may
+    // queue an event more or less from one run to the next (a few dozen
+    // bytes on a busy machine); anything taken per 32 KiB block read would
+    // come to 256 bytes at least over the 8 MiB.
     ASSERT_TRUE(OwnClipboard("apple"));
     Checked small = UnderMemcheck(dir + "/small.dict");
     Checked large = UnderMemcheck(dir + "/large.dict");
     ClearClipboard();
     EXPECT_EQ(small.run.out, large.run.out);
     ASSERT_GT(small.heapBytes, 0);
-    EXPECT_EQ(large.heapBytes, small.heapBytes);
+    long long growth = large.heapBytes - small.heapBytes;
+    EXPECT_LT(growth < 0 ? -growth : growth, 256) << small.heapBytes << " then " << large.heapBytes;
 }
 
 }  // namespace
