@@ -397,7 +397,7 @@ static bool AddWord(ByteSpan word, ByteSpan body, const ImportOptions *options, 
                     const char *file, Problem *problem)
 {
     ByteSpan head;
-    if (!HeadLine(dictionary, word, &head) ) {
+    if (!HeadLine(dictionary, word, &head)) {
         SetProblem(problem, file, nullptr, "not enough memory to read it");
         return false;
     }
