@@ -8,13 +8,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
+// In a folder of this process's own: CTest may run the cases side by side,
+// and each writes the same names.
 static std::string TempPath(const std::string &name)
 {
-    const char *dir = getenv("TMPDIR");
-    return std::string(dir && dir[0] ? dir : "/tmp") + "/klavedo-dictd-" + name;
+    static std::string dir;
+    if (dir.empty()) {
+        const char *tmp = getenv("TMPDIR");
+        dir = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/klavedo-dictd-" + std::to_string(getpid());
+        mkdir(dir.c_str(), 0700);
+        atexit([] { rmdir(dir.c_str()); });
+    }
+    return dir + "/klavedo-dictd-" + name;
 }
 
 static void WriteBytes(const std::string &path, const std::string &bytes)
