@@ -2,6 +2,7 @@
 // looked up twice: with klavedo through a real clipboard, and with dict
 // asking a dictd of the test's own. The two texts must agree, whitespace
 // aside, but for the differences named in each case.
+#include "import/collapsed.h"
 #include "import/import.h"
 #include "support/process.h"
 #include "support/x11_clipboard.h"
@@ -55,23 +56,6 @@ static std::string FixtureText()
         text += line;
     }
     return text;
-}
-
-static std::string Collapsed(const std::string &text)
-{
-    std::string out;
-    bool space = false;
-    for (unsigned char c : text) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            space = true;
-            continue;
-        }
-        if (space && !out.empty())
-            out += ' ';
-        space = false;
-        out += (char)c;
-    }
-    return out;
 }
 
 // dict -f: a count of definitions, then each definition opens with a line

@@ -3,6 +3,7 @@
 // then every head word looked up twice: with klavedo through a real
 // clipboard, and with sdcv. The texts must agree, whitespace aside, but for
 // the kinds of difference each word is listed with.
+#include "import/collapsed.h"
 #include "import/stardict_fixture.h"
 #include "support/process.h"
 #include "support/x11_clipboard.h"
@@ -34,23 +35,6 @@ enum Difference {
 
 const char *const DIFFERENCE_NAMES[] = {"same", "cut at 8000 bytes", "HTML shown as it is",
                                         "phonetic in brackets", "XDXF key left out"};
-
-std::string Collapsed(const std::string &text)
-{
-    std::string out;
-    bool space = false;
-    for (unsigned char c : text) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            space = true;
-            continue;
-        }
-        if (space && !out.empty())
-            out += ' ';
-        space = false;
-        out += (char)c;
-    }
-    return out;
-}
 
 std::string Without(std::string text, const std::string &chars)
 {
