@@ -197,17 +197,6 @@ std::string WithCrBeforeLoneLf(const std::string &s)
     return out;
 }
 
-std::string WithCrLf(const std::string &s)
-{
-    std::string out;
-    for (char c : s) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 template <size_t N>
 std::string Bytes(const char (&literal)[N])
 {

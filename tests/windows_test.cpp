@@ -77,18 +77,6 @@ std::string Decode(const std::string &bytes, const char *charset)
     return out;
 }
 
-// What a Windows program's text stream makes of the bytes.
-std::string WithCrLf(const std::string &s)
-{
-    std::string out;
-    for (char c : s) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 // A Cyrillic dictionary in code page 1251.
 std::string RussianDictionary()
 {

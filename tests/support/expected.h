@@ -47,4 +47,17 @@ inline std::string NotFound(const std::string &text, const std::string &path)
     return "\"\n   " + Upper(text) + "\" not found in " + path + ".\n";
 }
 
+// What a Windows program's text stream makes of the bytes: a CR before
+// every LF.
+inline std::string WithCrLf(const std::string &s)
+{
+    std::string out;
+    for (char c : s) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 #endif
