@@ -61,3 +61,13 @@ endfunction()
 if(MINGW)
   add_link_options($<$<OR:$<CONFIG:Release>,$<CONFIG:MinSizeRel>>:-s>)
 endif()
+
+# The hardening Debian builds its own programs with: checked string and
+# memory calls where the compiler can see the sizes, and the relocations
+# made read-only before the program starts. Not under the sanitizers, which
+# check those calls themselves.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang"
+   AND NOT KLAVEDO_SANITIZE)
+  add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+  add_link_options(-Wl,-z,relro,-z,now)
+endif()
