@@ -2,26 +2,18 @@
 // looked up twice: with klavedo through a real clipboard, and with dict
 // asking a dictd of the test's own. The two texts must agree, whitespace
 // aside, but for the differences named in each case.
-#include "import/collapsed.h"
 #include "import/import.h"
+#include "support/peers.h"
 #include "support/process.h"
 #include "support/x11_clipboard.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <cstdio>
-#include <cstring>
-#include <netinet/in.h>
 #include <set>
 #include <string>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
-
-// The lookup prints at most this many bytes of an entry.
-static const size_t PRINTED_BYTES = 8000;
 
 // dictfmt's -f layout: head words in column 0, their text indented below;
 // the first two lines at column 0 go to the database's own description.
@@ -56,56 +48,6 @@ static std::string FixtureText()
         text += line;
     }
     return text;
-}
-
-// dict -f: a count of definitions, then each definition opens with a line
-// "HOST TAB PORT TAB DB TAB NAME", then its text, every line indented by two
-// spaces.
-static std::string PeerText(const std::string &output)
-{
-    std::string text;
-    bool begun = false;
-    size_t start = 0;
-    while (start < output.size()) {
-        size_t end = output.find('\n', start);
-        if (end == std::string::npos)
-            end = output.size();
-        std::string line = output.substr(start, end - start);
-        start = end + 1;
-        if (line.find('\t') != std::string::npos && line.compare(0, 2, "  ") != 0) {
-            text += "\n";
-            begun = true;
-        } else if (begun) {
-            text += line + "\n";
-        }
-    }
-    return Collapsed(text);
-}
-
-// klavedo prints an empty line, the head line (three spaces, the query in
-// upper case), then the body: the body is what dict shows.
-static std::string KlavedoText(const std::string &output, bool *cut)
-{
-    size_t body = output.find('\n', 1);
-    std::string printed = body == std::string::npos ? "" : output.substr(body + 1);
-    *cut = output.size() >= PRINTED_BYTES;
-    return Collapsed(printed);
-}
-
-static bool FreePort(int *port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bool ok = bind(fd, (sockaddr *)&address, sizeof address) == 0 &&
-              getsockname(fd, (sockaddr *)&address, &length) == 0;
-    close(fd);
-    *port = ntohs(address.sin_port);
-    return ok;
 }
 
 // The database keys that are words: everything but dictd's own entries.
@@ -151,10 +93,9 @@ class DictdPeer : public ::testing::Test {
             {"peer", {"-f", "--utf8", "-s", "Peer Words"}, true},
             {"peerall", {"-f", "--utf8", "--allchars", "-s", "Peer Words, all characters"}, false},
         };
-        std::string conf;
+        std::vector<std::string> served;
         for (const PeerDatabase &db : databases) {
             std::string base = dir + "/" + db.name;
-            std::string options;
             std::vector<std::string> argv = {"sh", "-c", "exec dictfmt \"$@\" < \"$0\"", dir + "/fixture.txt"};
             argv.insert(argv.end(), db.dictfmtOptions.begin(), db.dictfmtOptions.end());
             argv.push_back(base);
@@ -168,28 +109,11 @@ class DictdPeer : public ::testing::Test {
             }
             ASSERT_EQ(chmod(data.c_str(), 0644), 0);
             ASSERT_EQ(chmod((base + ".index").c_str(), 0644), 0);
-            conf += std::string("database ") + db.name + " { data \"" + data + "\" index \"" + base +
-                    ".index\" }\n";
+            served.push_back(std::string(db.name) + "=" + data + ":" + base + ".index");
         }
-        WriteFileBytes(dir + "/dictd.conf", conf);
-        WriteFileBytes(dir + "/dictd.log", "");
-        ASSERT_EQ(chmod((dir + "/dictd.conf").c_str(), 0644), 0);
-        ASSERT_EQ(chmod((dir + "/dictd.log").c_str(), 0666), 0);
-        ASSERT_TRUE(FreePort(&port));
-        server = StartBackground({"dictd", "-d", "nodetach", "--listen-to", "127.0.0.1", "-p",
-                                  std::to_string(port), "-c", dir + "/dictd.conf", "--pid-file",
-                                  dir + "/dictd.pid", "-L", dir + "/dictd.log"},
-                                 {});
-        // Ready when it lists the databases; ten seconds at most.
-        bool ready = false;
-        for (int k = 0; k < 100 && !ready; k++) {
-            RunResult listed = RunCapture({"dict", "-h", "127.0.0.1", "-p", std::to_string(port), "-D"}, {}, 5000);
-            ready = listed.status == 0 && listed.out.find("peerall") != std::string::npos;
-            if (!ready)
-                usleep(100000);
-        }
-        ASSERT_TRUE(ready) << "dictd did not answer on port " << port << ":\n"
-                           << ReadFileBytes(dir + "/dictd.log");
+        std::string problem;
+        server = StartDictd(dir, served, &port, &problem);
+        ASSERT_NE(server, 0) << problem;
         ASSERT_TRUE(StartXServer()) << "Xvfb could not be started";
     }
 
@@ -211,20 +135,6 @@ class DictdPeer : public ::testing::Test {
         *problem = run.status == 0 ? "" : "status " + std::to_string(run.status) + ": " + run.err;
     }
 
-    static std::string Lookup(const std::string &name, const std::string &word)
-    {
-        if (!OwnClipboard(word))
-            return "(the clipboard could not be set)";
-        RunResult run = RunCapture({KLAVEDO_BIN, dir + "/" + name + ".klavedo"}, {"WAYLAND_DISPLAY"});
-        return run.out;
-    }
-
-    static std::string Peer(const std::string &name, const std::string &word)
-    {
-        RunResult run = RunCapture({"dict", "-h", "127.0.0.1", "-p", std::to_string(port), "-d", name, "-f", word}, {});
-        return run.out;
-    }
-
     // Every head word of the database: klavedo's entry against the peer's.
     // Words in cutWords must be cut at 8000 bytes, and agree up to the cut.
     static void CompareAll(const std::string &name, const std::set<std::string> &cutWords)
@@ -235,9 +145,10 @@ class DictdPeer : public ::testing::Test {
         std::vector<std::string> words = HeadWords(ReadFileBytes(dir + "/" + name + ".index"));
         ASSERT_EQ(words.size(), 7u);  // the two "polish" share one key
         for (const std::string &word : words) {
-            bool cut;
-            std::string ours = KlavedoText(Lookup(name, word), &cut);
-            std::string theirs = PeerText(Peer(name, word));
+            Entry entry = LookUp(dir + "/" + name + ".klavedo", word);
+            const std::string &ours = entry.text;
+            bool cut = entry.printed.size() >= PRINTED_BYTES;
+            std::string theirs = DictText(port, name, word);
             ASSERT_FALSE(theirs.empty()) << word;
             if (cutWords.count(word)) {
                 EXPECT_TRUE(cut) << word << ": expected a cut at 8000 bytes";

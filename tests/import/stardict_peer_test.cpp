@@ -3,8 +3,8 @@
 // then every head word looked up twice: with klavedo through a real
 // clipboard, and with sdcv. The texts must agree, whitespace aside, but for
 // the kinds of difference each word is listed with.
-#include "import/collapsed.h"
 #include "import/stardict_fixture.h"
+#include "support/peers.h"
 #include "support/process.h"
 #include "support/x11_clipboard.h"
 
@@ -12,16 +12,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace {
-
-// The lookup prints at most this many bytes of an entry.
-const size_t PRINTED_BYTES = 8000;
 
 // How klavedo's text may differ from sdcv's for a word.
 enum Difference {
@@ -71,50 +67,6 @@ std::string HtmlAsText(const std::string &html)
     return out;
 }
 
-// The "definition" strings of sdcv's JSON answer, JSON escapes decoded.
-std::vector<std::string> Definitions(const std::string &json)
-{
-    std::vector<std::string> found;
-    const std::string key = "\"definition\":\"";
-    for (size_t at = json.find(key); at != std::string::npos; at = json.find(key, at)) {
-        at += key.size();
-        std::string text;
-        while (at < json.size() && json[at] != '"') {
-            char c = json[at++];
-            if (c != '\\' || at >= json.size()) {
-                text += c;
-                continue;
-            }
-            char e = json[at++];
-            switch (e) {
-            case 'n': text += '\n'; break;
-            case 't': text += '\t'; break;
-            case 'r': text += '\r'; break;
-            case 'b': text += '\b'; break;
-            case 'f': text += '\f'; break;
-            case 'u': {
-                unsigned code = (unsigned)strtoul(json.substr(at, 4).c_str(), nullptr, 16);
-                at += 4;
-                if (code < 0x80) {
-                    text += (char)code;
-                } else if (code < 0x800) {
-                    text += (char)(0xC0 | (code >> 6));
-                    text += (char)(0x80 | (code & 0x3F));
-                } else {
-                    text += (char)(0xE0 | (code >> 12));
-                    text += (char)(0x80 | ((code >> 6) & 0x3F));
-                    text += (char)(0x80 | (code & 0x3F));
-                }
-                break;
-            }
-            default: text += e;
-            }
-        }
-        found.push_back(text);
-    }
-    return found;
-}
-
 // The words of an .idx or .syn file, in file order: each ends in NUL and is
 // followed by numbers of `tail` bytes.
 std::vector<std::string> WordsOf(const std::string &bytes, size_t tail)
@@ -147,12 +99,6 @@ struct Expected {
 
 std::string dir;
 
-// The test's own HOME, so that sdcv reads and writes nothing of the machine's.
-std::vector<std::string> PeerEnvironment()
-{
-    return {"HOME=" + dir + "/home"};
-}
-
 void WriteTabFixture(const std::string &folder)
 {
     std::string tab =
@@ -178,7 +124,7 @@ class StarDictPeer : public ::testing::Test {
     {
         dir = MakeTempDir();
         ASSERT_FALSE(dir.empty());
-        ASSERT_EQ(RunCapture({"mkdir", "-p", dir + "/home", dir + "/made"}, {}).status, 0);
+        ASSERT_EQ(RunCapture({"mkdir", "-p", dir + "/made"}, {}).status, 0);
         ASSERT_TRUE(StartXServer()) << "Xvfb could not be started";
     }
 
@@ -200,34 +146,17 @@ class StarDictPeer : public ::testing::Test {
             WriteFileBytes(base + ".syn", files.syn);
     }
 
-    // sdcv keeps a cache beside the .idx: it gets a folder of links of its
-    // own, one per dictionary, so that it sees that dictionary alone.
+    // sdcv sees every dictionary of its folder: each gets one of its own.
     static void LinkForPeer(const std::string &name)
     {
-        std::string folder = dir + "/peer-" + name;
-        ASSERT_EQ(RunCapture({"mkdir", "-p", folder}, {}).status, 0);
+        std::vector<std::string> args = {"sdcv_folder", dir + "/peer-" + name};
         for (const char *ext : {".ifo", ".idx", ".dict", ".dict.dz", ".syn"}) {
             std::string file = dir + "/made/" + name + ext;
-            if (!ReadFileBytes(file).empty()) {
-                ASSERT_EQ(RunCapture({"ln", "-s", file, folder + "/" + name + ext}, {}).status, 0);
-            }
+            if (!ReadFileBytes(file).empty())
+                args.push_back(file);
         }
-    }
-
-    static std::string Lookup(const std::string &name, const std::string &word)
-    {
-        if (!OwnClipboard(word))
-            return "(the clipboard could not be set)";
-        RunResult run = RunCapture({KLAVEDO_BIN, dir + "/" + name + ".klavedo"}, {"WAYLAND_DISPLAY"});
-        return run.out;
-    }
-
-    static std::vector<std::string> Peer(const std::string &name, const std::string &word)
-    {
-        RunResult run =
-            RunCapture({"sdcv", "-n", "-e", "-x", "-j", "-2", dir + "/peer-" + name, word}, PeerEnvironment());
-        EXPECT_EQ(run.status, 0) << run.err;
-        return Definitions(run.out);
+        RunResult linked = RunPeers(args);
+        ASSERT_EQ(linked.status, 0) << linked.err;
     }
 
     // Imports NAME, then compares every head word of its .idx and .syn.
@@ -251,12 +180,12 @@ class StarDictPeer : public ::testing::Test {
         }
         std::map<Difference, int> seen;
         for (const std::string &word : words) {
-            std::string printed = Lookup(name, word);
-            size_t headEnd = printed.find('\n', 1);
-            std::string ours = Collapsed(headEnd == std::string::npos ? "" : printed.substr(headEnd + 1));
+            Entry entry = LookUp(dir + "/" + name + ".klavedo", word);
+            const std::string &printed = entry.printed;
+            const std::string &ours = entry.text;
             std::vector<std::string> parts;
             for (const std::string &spelling : spellings[Folded(word)]) {
-                for (const std::string &d : Peer(name, spelling)) {
+                for (const std::string &d : SdcvDefinitions(dir + "/peer-" + name, spelling)) {
                     if (std::find(parts.begin(), parts.end(), d) == parts.end())
                         parts.push_back(d);
                 }
