@@ -448,6 +448,24 @@ protected:
         StopTerminal(terminal);
     }
 
+    // The uninstaller runs from a copy of itself and returns at once; its
+    // last act is to remove the program's folder.
+    void Uninstall()
+    {
+        ASSERT_EQ(RunWindows(kEnglish, {InstallFolder() + "/uninstall.exe", "/S"}).status, 0);
+        for (int waited = 0; waited < kRunMs && std::filesystem::exists(InstallFolder()); waited += 200)
+            usleep(200000);
+        EXPECT_FALSE(std::filesystem::exists(InstallFolder()));
+    }
+
+    void ExpectNothingLeft()
+    {
+        // The registry as saved when the prefix's server stops.
+        ASSERT_TRUE(RestartWine("C"));
+        std::vector<std::string> left = LeftOfKlavedo();
+        EXPECT_TRUE(left.empty()) << left.size() << " left, the first: " << left.front();
+    }
+
     std::string sources;  // the user's files, outside the prefix
 };
 
@@ -481,21 +499,13 @@ TEST_F(Installer, OwnDictionaryAndPathThenUninstallLeavesNothing)
     EXPECT_FALSE(std::filesystem::exists(MadeFolder()));
     EXPECT_EQ(UserPath(), path + ";" + WindowsInstallFolder());
 
-    // The uninstaller runs from a copy of itself and returns at once; its
-    // last act is to remove the program's folder.
-    ASSERT_EQ(RunWindows(kEnglish, {InstallFolder() + "/uninstall.exe", "/S"}).status, 0);
-    for (int waited = 0; waited < kRunMs && std::filesystem::exists(InstallFolder()); waited += 200)
-        usleep(200000);
-    EXPECT_FALSE(std::filesystem::exists(InstallFolder()));
+    Uninstall();
     EXPECT_EQ(UserPath(), path);
     EXPECT_EQ(ReadFileBytes(own), "mine\n   wombat\nA burrowing marsupial.\n");
     struct stat after;
     ASSERT_EQ(stat(own.c_str(), &after), 0);
     EXPECT_EQ(after.st_mtime, before.st_mtime);
-    // The registry as saved when the prefix's server stops.
-    ASSERT_TRUE(RestartWine("C"));
-    std::vector<std::string> left = LeftOfKlavedo();
-    EXPECT_TRUE(left.empty()) << left.front();
+    ExpectNothingLeft();
 }
 
 // A dictd database of Cyrillic words, imported under a Russian Windows: the
@@ -519,6 +529,12 @@ TEST_F(Installer, DictdSourceImportedInTheAnsiCodePage)
     EXPECT_TRUE(Contains(dictionary, Encode("\r\n   кот\r\nкот\r\nдомашний зверь, ловит мышей\r\n", "CP1251")))
         << dictionary;
     ExpectShortcutFinds(kRussian, "кот", "   кот\nкот\nдомашний зверь, ловит мышей\n");
+
+    // Silently, the imported dictionaries go with the program; the source stays.
+    Uninstall();
+    EXPECT_FALSE(std::filesystem::exists(UserFolder() + "/AppData/Local/klavedo"));
+    EXPECT_TRUE(std::filesystem::exists(sources + "/animals.index"));
+    ExpectNothingLeft();
 }
 
 // A StarDict dictionary made by the tab-file converter, under a German
