@@ -10,6 +10,7 @@
 ; Silent: setup.exe /S [/DICTIONARY=path] [/HOTKEY=letter] [/PATH]
 ;   /DICTIONARY  a .index, .ifo or .tsv file is imported; any other file is
 ;                used as the klavedo dictionary it is; "sample" is the sample.
+;                Written with backslashes: the options are split at each '/'.
 ;                Left out: the dictionary of the installed version, else the
 ;                sample.
 ;   /HOTKEY      the letter of Ctrl+Alt+letter (kept from before, else K)
@@ -251,12 +252,12 @@ Function DictionaryPage
   ${NSD_CreateLabel} 0 66u 100% 10u "Imported dictionaries go to ${MADE_FOLDER}."
   Pop $0
 
-  ${NSD_CreateLabel} 0 84u 80u 12u "Hot key: Ctrl+Alt+"
+  ${NSD_CreateLabel} 0 84u 64u 12u "Hot key: Ctrl+Alt+"
   Pop $0
-  ${NSD_CreateText} 80u 82u 16u 12u "$HotKey"
+  ${NSD_CreateText} 64u 82u 16u 12u "$HotKey"
   Pop $KeyField
   ${NSD_SetTextLimit} $KeyField 1
-  ${NSD_CreateLabel} 100u 84u 190u 12u "(a letter; the Start-menu shortcut gets it)"
+  ${NSD_CreateLabel} 84u 84u 210u 12u "(a letter; the Start-menu shortcut gets it)"
   Pop $0
 
   ${NSD_CreateCheckBox} 0 104u 100% 12u "Add klavedo's folder to my Path (to use it in a command prompt)"
