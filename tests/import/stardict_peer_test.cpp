@@ -150,7 +150,9 @@ std::string dir;
 // The test's own HOME, so that sdcv reads and writes nothing of the machine's.
 std::vector<std::string> PeerEnvironment()
 {
-    return {"HOME=" + dir + "/home"};
+    // sdcv converts the word it is given from the locale's encoding: with
+    // none set (a clean environment), "café" is no UTF-8 to it.
+    return {"HOME=" + dir + "/home", "LC_ALL=C.UTF-8"};
 }
 
 void WriteTabFixture(const std::string &folder)
