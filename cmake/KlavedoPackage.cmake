@@ -63,3 +63,7 @@ tab-separated glossaries, into klavedo's plain-text layout.")
 endif()
 
 include(CPack)
+
+if(WIN32)
+  include(cmake/KlavedoSetup.cmake)
+endif()

@@ -20,8 +20,9 @@ static const char HELP[] =
     "\n"
     "  --crlf            end lines with CR LF instead of LF\n"
     "  --encoding NAME   write a single-byte encoding (cp1251, cp1252, koi8-r,\n"
-    "                    iso-8859-1, ...) instead of UTF-8; what it cannot hold\n"
-    "                    becomes '?' and is counted\n"
+    "                    iso-8859-1, ...) or utf-8; what it cannot hold becomes\n"
+    "                    '?' and is counted (default: on Windows the system's\n"
+    "                    ANSI code page, elsewhere UTF-8)\n"
     "  --metadata        keep the source's metadata entries as entries\n"
     "  --keys=all|main   all: every head key the source lists (default);\n"
     "                    main: only keys that head their own text\n"
@@ -166,15 +167,16 @@ static bool WriteToOutput(void *context, const unsigned char *bytes, size_t coun
     return false;
 }
 
-static void SaySummary(const char *output, const char *encoding, const ImportSummary *s)
+static void SaySummary(const char *output, const ImportOptions *options, const ImportSummary *s)
 {
     char message[MESSAGE_BYTES];
     snprintf(message, sizeof message,
              "klavedo-import: %s: %zu entries written, %zu merged into an entry of the same head word "
              "(%zu equal bodies dropped), %zu skipped, %zu longer than a lookup prints (8000 bytes), "
-             "%zu characters not in %s replaced by '?'\n",
+             "%zu characters not in %s%s replaced by '?'\n",
              output, s->written, s->merged, s->duplicates, s->skipped, s->longBodies, s->replaced,
-             encoding ? encoding : "UTF-8");
+             options->encoding ? options->encoding : "UTF-8",
+             options->encoding == SystemEncoding() && options->encoding ? " (the system's code page)" : "");
     WriteStandardError(message);
 }
 
@@ -240,7 +242,7 @@ static int Import(const char *sourcePath, const char *outputPath, const ImportOp
         Say(outputName, ": ", SystemReason());
         return STATUS_FAILED;
     }
-    SaySummary(outputName, options->encoding, &summary);
+    SaySummary(outputName, options, &summary);
     return STATUS_DONE;
 }
 
@@ -281,6 +283,7 @@ int main(int argc, char **argv)
     const char *paths[2] = {nullptr, nullptr};
     int pathCount = 0;
     bool optionsEnd = false;
+    bool encodingNamed = false;
     for (int k = 1; k < count; k++) {
         const char *a = arguments[k];
         if (optionsEnd || a[0] != '-' || strcmp(a, "-") == 0) {
@@ -298,6 +301,7 @@ int main(int argc, char **argv)
         } else if (strcmp(a, "--metadata") == 0) {
             options.keepMetadata = true;
         } else if (strcmp(a, "--encoding") == 0 || strncmp(a, "--encoding=", 11) == 0) {
+            encodingNamed = true;
             if (a[10] == '=')
                 options.encoding = a + 11;
             else if (k + 1 < count)
@@ -316,8 +320,12 @@ int main(int argc, char **argv)
     }
     if (pathCount != 2)
         return Usage(pathCount ? "no OUTPUT named" : "no SOURCE and OUTPUT named", "");
+    // Unnamed, the encoding is the one klavedo compares in on this system
+    // (Windows: the ANSI code page).
+    if (!encodingNamed)
+        options.encoding = SystemEncoding();
     if (options.encoding) {
-        // UTF-8 is the default; asked for by name it is no conversion.
+        // Asked for by name, UTF-8 is no conversion.
         const char *e = options.encoding;
         if (SameName(e, "utf-8") || SameName(e, "utf8")) {
             options.encoding = nullptr;

@@ -61,4 +61,10 @@ size_t EncodeText(TextEncoder *encoder, const unsigned char *text, size_t length
                   unsigned char *out, size_t *replaced);
 void CloseTextEncoder(TextEncoder *encoder);
 
+// The encoding written when none is named: what klavedo on this system
+// compares the copied text in. On Windows the ANSI code page's name
+// ("cp1251"); null (UTF-8) elsewhere, and where that code page takes more
+// than a byte a character.
+const char *SystemEncoding();
+
 #endif

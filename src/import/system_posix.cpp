@@ -338,3 +338,9 @@ void CloseTextEncoder(TextEncoder *encoder)
     iconv_close(encoder->convert);
     free(encoder);
 }
+
+// Text is UTF-8 here: the lookup compares the copied text as it comes.
+const char *SystemEncoding()
+{
+    return nullptr;
+}

@@ -502,3 +502,15 @@ void CloseTextEncoder(TextEncoder *encoder)
 {
     free(encoder);
 }
+
+// The copied text reaches klavedo.exe in the ANSI code page (CF_TEXT), so a
+// dictionary made here is written in it. The table's first name for the code
+// page is its "cpNNNN" one.
+const char *SystemEncoding()
+{
+    UINT codePage = GetACP();
+    for (const CodePageName &entry : CODE_PAGES)
+        if (entry.codePage == codePage)
+            return entry.name;
+    return nullptr;
+}

@@ -60,7 +60,7 @@ void StopServices()
 
 }  // namespace
 
-bool StartWine(const std::string &helperDir)
+bool StartWine(const std::string &helperDir, const std::string &pristine)
 {
     helpers = helperDir;
     scratchDir = MakeTempDir();
@@ -69,14 +69,18 @@ bool StartWine(const std::string &helperDir)
     std::string prefix = scratchDir + "/prefix";
     // The server needs the prefix folder; the first program fills it.
     std::filesystem::create_directory(prefix);
+    // Links stay links (the drives are links); nothing of the copy is shared.
+    if (!pristine.empty() && RunCapture({"cp", "-a", pristine + "/.", prefix}, {}, 120000).status != 0)
+        return false;
     setenv("WINEPREFIX", prefix.c_str(), 1);
     setenv("WINEDEBUG", "-all", 1);
     // Wine's server keeps its socket in a folder under TMPDIR: in ours, it
     // goes when the prefix goes.
     setenv("TMPDIR", scratchDir.c_str(), 1);
     // A new prefix would offer to install its .NET and HTML engines, and
-    // wait for an answer that never comes.
-    setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+    // wait for an answer that never comes. A shortcut made in the prefix
+    // would become a menu entry in the home folder of whoever runs the tests.
+    setenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d", 1);
     // The ANSI code page of an English system (1252), whatever the locale of
     // the machine that runs the tests.
     setenv("LC_ALL", "C", 1);
@@ -99,6 +103,21 @@ void StopWine()
     if (!scratchDir.empty())
         std::filesystem::remove_all(scratchDir);
     scratchDir.clear();
+}
+
+std::string WinePrefix()
+{
+    return scratchDir + "/prefix";
+}
+
+bool StopWineKeepingPrefix(const std::string &keptAs)
+{
+    ReleaseClipboard();
+    StopServices();
+    std::error_code failed;
+    std::filesystem::rename(WinePrefix(), keptAs, failed);
+    StopWine();
+    return !failed;
 }
 
 std::vector<std::string> WineCommand(const std::string &exe)
