@@ -82,7 +82,7 @@ struct ImportSummary {
 
 // Where the writer's bytes go; false when they could not be written.
 struct ByteSink {
-    bool (*write)(void *context, const unsigned char *bytes, size_t count);
+    bool (*put)(void *context, const unsigned char *bytes, size_t count);
     void *context;
 };
 

@@ -1,7 +1,7 @@
 // klavedo-import: entry and driver. It alone writes messages and decides the
 // exit status: 0 done, 1 the source could not be imported, 2 a usage mistake.
 #include "import/import.h"
-#include "import/system.h"
+#include "platform/platform.h"
 
 #include <cstdio>
 #include <cstring>
@@ -271,12 +271,8 @@ static int PrintText(const char *text, const char *more)
 
 int main(int argc, char **argv)
 {
-    int count = 0;
-    char **arguments = ProgramArguments(argc, argv, &count);
-    if (!arguments) {
-        Say("cannot read the command line");
-        return STATUS_USAGE;
-    }
+    int count = argc;
+    char **arguments = ProgramArguments(argc, argv);
     ImportOptions options = {false, nullptr, false, KEYS_ALL};
     const char *paths[2] = {nullptr, nullptr};
     int pathCount = 0;
@@ -324,8 +320,8 @@ int main(int argc, char **argv)
         } else {
             TextEncoder *encoder = OpenTextEncoder(e);
             if (!encoder)
-                return Usage(e, ": not a single-byte encoding this system can write (try cp1251, cp1252, "
-                                "koi8-r, iso-8859-1)");
+                return Usage(e, ": not a single-byte encoding this system can write"
+                                " (try cp1251, cp1252, koi8-r, iso-8859-1)");
             CloseTextEncoder(encoder);
         }
     }

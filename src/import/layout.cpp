@@ -3,7 +3,7 @@
 // begins with it), equal head words merged, bodies re-indented so that no
 // body line reads as a head line.
 #include "import/import.h"
-#include "import/system.h"
+#include "platform/platform.h"
 #include "lookup/fold.h"
 
 #include <algorithm>
@@ -27,7 +27,7 @@ struct Output {
 
 static void Flush(Output *out)
 {
-    if (!out->failed && out->used > 0 && !out->sink->write(out->sink->context, out->buffer, out->used))
+    if (!out->failed && out->used > 0 && !out->sink->put(out->sink->context, out->buffer, out->used))
         out->failed = true;
     out->used = 0;
 }

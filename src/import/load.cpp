@@ -1,7 +1,7 @@
 // Whole source files in memory. zlib reads gzip and dictzip (gzip with an
 // index of its own in the header) and passes any other file through as it is.
 #include "import/import.h"
-#include "import/system.h"
+#include "platform/platform.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +16,7 @@ bool LoadFile(const char *path, LoadedFile *file, Problem *problem)
 {
     file->data = nullptr;
     file->length = 0;
-    int fd = OpenSourceFile(path);
+    int fd = OpenDictionary(path);
     if (fd < 0) {
         SetProblem(problem, path, nullptr, SystemReason());
         return false;
