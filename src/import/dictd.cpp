@@ -4,7 +4,7 @@
 // points straight into the loaded text; nothing is copied unless it changes.
 #include "import/dictd.h"
 
-#include "lookup/fold.h"
+#include "lookup/layout_rules.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -107,19 +107,6 @@ static bool DecodeNumber(ByteSpan field, uint64_t *value)
     }
     *value = number;
     return true;
-}
-
-// The database's own entries: its name, its URL, its character set, and
-// aliases of them such as "00-gcide-short". No word of a language is spelled
-// "00-" and a letter.
-static bool IsMetadataKey(ByteSpan key)
-{
-    if (StartsWith(key, "00database"))
-        return true;
-    if (!StartsWith(key, "00-") || key.length < 4)
-        return false;
-    unsigned char c = FoldByte(key.data[3]);
-    return c >= 'A' && c <= 'Z';
 }
 
 static bool IsWordByte(unsigned char c)
@@ -258,28 +245,6 @@ static bool NextField(ByteSpan *rest, ByteSpan *field, bool last)
     return true;
 }
 
-// A key with a CR (or other line-breaking byte) inside becomes one line:
-// copied into the store with those bytes as spaces.
-static bool OneLineKey(Dictionary *dictionary, ByteSpan *key)
-{
-    bool plain = true;
-    for (size_t k = 0; k < key->length; k++) {
-        if (key->data[k] == '\r' || key->data[k] == '\t' || key->data[k] == '\n')
-            plain = false;
-    }
-    if (plain)
-        return true;
-    unsigned char *copy = StoreBytes(dictionary, key->length);
-    if (!copy)
-        return false;
-    for (size_t k = 0; k < key->length; k++) {
-        unsigned char c = key->data[k];
-        copy[k] = (c == '\r' || c == '\t' || c == '\n') ? ' ' : c;
-    }
-    key->data = copy;
-    return true;
-}
-
 static bool ReadIndexLines(const char *indexName, ByteSpan index, ByteSpan dict,
                            Dictionary *dictionary, IndexLines *lines, Problem *problem)
 {
@@ -326,10 +291,9 @@ static bool ReadIndexLines(const char *indexName, ByteSpan index, ByteSpan dict,
             SetProblem(problem, indexName, where, reason);
             return false;
         }
-        line.key = Trimmed(key);
         line.body.data = dict.data + line.offset;
         line.body.length = (size_t)line.length;
-        if (!OneLineKey(dictionary, &line.key) || !AddLine(lines, &line)) {
+        if (!HeadWordOf(dictionary, key, &line.key) || !AddLine(lines, &line)) {
             SetProblem(problem, indexName, nullptr, "not enough memory to read it");
             return false;
         }

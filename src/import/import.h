@@ -99,6 +99,21 @@ unsigned char *StoreBytes(Dictionary *dictionary, size_t length);
 const LoadedFile *KeepFile(Dictionary *dictionary, const char *path, Problem *problem);
 void FreeDictionary(Dictionary *dictionary);
 
+// source_entry.cpp: what every reader hands in. A key as a head word: one
+// line, its blanks trimmed (copied into the store only when a byte changes);
+// false when memory ran out.
+bool HeadWordOf(Dictionary *dictionary, ByteSpan key, ByteSpan *head);
+// The source's metadata ("00-database-short", "00databaseurl", aliases such
+// as "00-gcide-short"): entries about the dictionary, not words.
+bool IsMetadataKey(ByteSpan key);
+enum SourceEntryOutcome {
+    SOURCE_ENTRY_ADDED,
+    SOURCE_ENTRY_SKIPPED,    // an empty head word, or metadata: counted in skipped
+    SOURCE_ENTRY_NO_MEMORY,
+};
+// A source's raw key and text as an entry, in source order.
+SourceEntryOutcome AddSourceEntry(Dictionary *dictionary, ByteSpan key, ByteSpan text, bool keepMetadata);
+
 // load.cpp: a whole file, gunzipped when it begins as gzip does. A truncated
 // or corrupt gzip stream is a problem, never a short file.
 bool LoadFile(const char *path, LoadedFile *file, Problem *problem);

@@ -1,6 +1,7 @@
 // klavedo-import: entry and driver. It alone writes messages and decides the
 // exit status: 0 done, 1 the source could not be imported, 2 a usage mistake.
 #include "import/import.h"
+#include "lookup/layout_rules.h"
 #include "platform/platform.h"
 
 #include <cstdio>
@@ -171,9 +172,10 @@ static void SaySummary(const char *output, const char *encoding, const ImportSum
     char message[MESSAGE_BYTES];
     snprintf(message, sizeof message,
              "klavedo-import: %s: %zu entries written, %zu merged into an entry of the same head word "
-             "(%zu equal bodies dropped), %zu skipped, %zu longer than a lookup prints (8000 bytes), "
+             "(%zu equal bodies dropped), %zu skipped, %zu longer than a lookup prints (%d bytes), "
              "%zu characters not in %s replaced by '?'\n",
-             output, s->written, s->merged, s->duplicates, s->skipped, s->longBodies, s->replaced,
+             output, s->written, s->merged, s->duplicates, s->skipped, s->longBodies, (int)MAX_ENTRY_BYTES,
+             s->replaced,
              encoding ? encoding : "UTF-8");
     WriteStandardError(message);
 }

@@ -4,14 +4,12 @@
 // body line reads as a head line.
 #include "import/import.h"
 #include "platform/platform.h"
-#include "lookup/fold.h"
+#include "lookup/layout_rules.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-// The lookup prints at most this many bytes after the echoed head word.
-enum { PRINTED_BYTES = 8000, HEAD_INDENT = 3 };
 enum { OUTPUT_BUFFER = 1 << 16, ENCODE_PIECE = 1 << 14 };
 
 struct Output {
@@ -166,8 +164,12 @@ static bool SameBytes(ByteSpan a, ByteSpan b)
 // A line that would begin with the head line's three spaces.
 static bool LooksLikeHead(ByteSpan line)
 {
-    return line.length >= HEAD_INDENT && memcmp(line.data, "   ", HEAD_INDENT) == 0 &&
-           !Blank(line.data, line.length);
+    if (line.length < HEAD_INDENT || Blank(line.data, line.length))
+        return false;
+    for (size_t k = 0; k < HEAD_INDENT; k++)
+        if (line.data[k] != ' ')
+            return false;
+    return true;
 }
 
 static void PutBody(Output *out, ByteSpan body, bool indent)
@@ -233,8 +235,9 @@ static size_t DropDuplicates(ImportEntry *items, size_t first, size_t last)
 static void PutEntry(Output *out, ImportEntry *items, size_t first, size_t last, bool lastEntry,
                      ImportSummary *summary)
 {
-    static const unsigned char INDENT[] = {' ', ' ', ' '};
-    PutRaw(out, INDENT, HEAD_INDENT);
+    unsigned char headIndent[HEAD_INDENT];
+    memset(headIndent, ' ', sizeof headIndent);
+    PutRaw(out, headIndent, sizeof headIndent);
     PutOneLine(out, items[first].head);
     unsigned long long start = out->total;
     PutLineEnd(out);
@@ -262,7 +265,7 @@ static void PutEntry(Output *out, ImportEntry *items, size_t first, size_t last,
     }
     // The lookup's count runs on to the next head line's three spaces.
     unsigned long long printed = out->total - start + (lastEntry ? 0 : HEAD_INDENT);
-    if (printed > PRINTED_BYTES)
+    if (printed > MAX_ENTRY_BYTES)
         summary->longBodies++;
     summary->written++;
 }

@@ -192,51 +192,6 @@ static bool EntryProblem(Problem *problem, const char *file, size_t number, Byte
     return false;
 }
 
-static bool IsMetadata(ByteSpan head)
-{
-    static const char *const prefixes[] = {"00-database-", "00database"};
-    for (const char *prefix : prefixes) {
-        size_t n = strlen(prefix);
-        if (head.length >= n && memcmp(head.data, prefix, n) == 0)
-            return true;
-    }
-    return false;
-}
-
-// The head word as one trimmed line: line ends and tabs become spaces (in
-// the store, only when there are any).
-static bool HeadLine(Dictionary *dictionary, ByteSpan word, ByteSpan *head)
-{
-    ByteSpan trimmed = word;
-    while (trimmed.length && (trimmed.data[0] == ' ' || trimmed.data[0] == '\t' ||
-                              trimmed.data[0] == '\n' || trimmed.data[0] == '\r')) {
-        trimmed.data++;
-        trimmed.length--;
-    }
-    while (trimmed.length) {
-        unsigned char c = trimmed.data[trimmed.length - 1];
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-            break;
-        trimmed.length--;
-    }
-    bool change = false;
-    for (size_t k = 0; k < trimmed.length && !change; k++)
-        change = trimmed.data[k] == '\t' || trimmed.data[k] == '\n' || trimmed.data[k] == '\r';
-    if (!change) {
-        *head = trimmed;
-        return true;
-    }
-    unsigned char *copy = StoreBytes(dictionary, trimmed.length);
-    if (!copy)
-        return false;
-    for (size_t k = 0; k < trimmed.length; k++) {
-        unsigned char c = trimmed.data[k];
-        copy[k] = c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
-    }
-    *head = {copy, trimmed.length};
-    return true;
-}
-
 // Room the bodies are put together in, reused from entry to entry; it
 // grows to twice the largest record at most.
 struct Scratch {
@@ -396,16 +351,7 @@ static bool ReadRecord(const StarDictInfo *info, const StarDictFiles *files, siz
 static bool AddWord(ByteSpan word, ByteSpan body, const ImportOptions *options, Dictionary *dictionary,
                     const char *file, Problem *problem)
 {
-    ByteSpan head;
-    if (!HeadLine(dictionary, word, &head)) {
-        SetProblem(problem, file, nullptr, "not enough memory to read it");
-        return false;
-    }
-    if (head.length == 0 || (IsMetadata(head) && !options->keepMetadata)) {
-        dictionary->skipped++;
-        return true;
-    }
-    if (!AppendEntry(dictionary, head, body)) {
+    if (AddSourceEntry(dictionary, word, body, options->keepMetadata) == SOURCE_ENTRY_NO_MEMORY) {
         SetProblem(problem, file, nullptr, "not enough memory to read it");
         return false;
     }

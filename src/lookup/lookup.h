@@ -5,13 +5,11 @@
 #ifndef KLAVEDO_LOOKUP_H
 #define KLAVEDO_LOOKUP_H
 
-#include "fold.h"
+#include "layout_rules.h"
 
 #include <cstddef>
 
 enum { READ_BLOCK_SIZE = 32768 };
-enum { MAX_ENTRY_BYTES = 8000 };
-enum { HEAD_INDENT = 3 };
 
 // LF, three spaces, then the folded query text; a NUL follows the bytes.
 struct QueryPattern {
