@@ -83,11 +83,9 @@ void CheckFound(const std::string &out, const std::string &word, bool crlf)
     if (!pattern.bytes)
         Fail("no memory for the pattern");
     Memory source = {&out, 0};
-    BlockCursor cursor = MakeBlockCursor({ReadMemory, &source});
     std::string printed;
-    if (FindPattern(pattern, cursor) != SEARCH_FOUND)
+    if (LookUp(pattern, {ReadMemory, &source}, {AppendEntry, &printed}).search != SEARCH_FOUND)
         Fail("a head word is not found");
-    PrintEntry(pattern, cursor, {AppendEntry, &printed});
     std::string after = printed.substr(pattern.length);
     if (after.compare(0, crlf ? 2 : 1, crlf ? "\r\n" : "\n") != 0)
         Fail("a head word finds a longer head word first");

@@ -58,4 +58,16 @@ SearchResult FindPattern(const QueryPattern &pattern, BlockCursor &cursor);
 // failed read or write ends the output where it stands.
 EntryResult PrintEntry(const QueryPattern &pattern, BlockCursor &cursor, const EntryWriter &out);
 
+// What a lookup came to: the search's result and, when it found the pattern,
+// how the entry's output ended.
+struct LookupResult {
+    SearchResult search;
+    EntryResult entry;  // ENTRY_COMPLETE unless the search found the pattern
+};
+
+// The lookup in one call: a cursor on the reader, FindPattern, and PrintEntry
+// when the pattern is found. The cursor's buffer is the run's one buffer,
+// the one MakeBlockCursor hands out.
+LookupResult LookUp(const QueryPattern &pattern, DictionaryReader reader, const EntryWriter &out);
+
 #endif
