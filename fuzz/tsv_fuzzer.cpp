@@ -8,6 +8,7 @@
 //            iso-8859-1;
 //   then the glossary's bytes.
 #include "import/import.h"
+#include "platform/platform.h"
 #include "lookup/lookup.h"
 
 #include <cstdint>
@@ -105,7 +106,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     Dictionary dictionary = {};
     Problem problem = {};
-    ImportOptions options = {crlf, encoding, false, KEYS_ALL};
+    // Each encoder opened once for the whole run: opening one probes it.
+    static TextEncoder *encoders[4];
+    static bool opened[4];
+    const int which = (data[0] >> 1) & 3;
+    if (encoding && !opened[which]) {
+        encoders[which] = OpenTextEncoder(encoding);
+        opened[which] = true;
+        if (!encoders[which])
+            Fail("an encoding that cannot be written");
+    }
+    ImportOptions options = {crlf, encoding, false, KEYS_ALL, encoders[which]};
     if (!ReadTabSeparatedText(path, data + 1, size - 1, &options, &dictionary, &problem)) {
         FreeDictionary(&dictionary);
         if (strncmp(problem.text, path, strlen(path)) != 0)

@@ -294,7 +294,7 @@ static bool ReadIndexLines(const char *indexName, ByteSpan index, ByteSpan dict,
         line.body.data = dict.data + line.offset;
         line.body.length = (size_t)line.length;
         if (!HeadWordOf(dictionary, key, &line.key) || !AddLine(lines, &line)) {
-            SetProblem(problem, indexName, nullptr, "not enough memory to read it");
+            SetProblemOf(problem, PROBLEM_NO_MEMORY, indexName, nullptr, "not enough memory to read it");
             return false;
         }
     }
@@ -377,7 +377,7 @@ static bool CheckKeys(const char *indexName, IndexLines *lines, bool markedUtf8,
             return false;
         }
         if (!LegacyToUtf8(line->key, dictionary, &line->key)) {
-            SetProblem(problem, indexName, nullptr, "not enough memory to read it");
+            SetProblemOf(problem, PROBLEM_NO_MEMORY, indexName, nullptr, "not enough memory to read it");
             return false;
         }
     }
@@ -400,7 +400,7 @@ static bool UsableTexts(const char *dictName, ByteSpan dict, IndexLines *lines, 
     if (!uses) {
         if (lines->count == 0)
             return true;
-        SetProblem(problem, dictName, nullptr, "not enough memory to convert it to UTF-8");
+        SetProblemOf(problem, PROBLEM_NO_MEMORY, dictName, nullptr, "not enough memory to convert it to UTF-8");
         return false;
     }
     size_t first = 0;
@@ -418,7 +418,7 @@ static bool UsableTexts(const char *dictName, ByteSpan dict, IndexLines *lines, 
     }
     free(uses);
     if (!done)
-        SetProblem(problem, dictName, nullptr, "not enough memory to convert it to UTF-8");
+        SetProblemOf(problem, PROBLEM_NO_MEMORY, dictName, nullptr, "not enough memory to convert it to UTF-8");
     return done;
 }
 
@@ -504,13 +504,13 @@ bool ReadDictdBytes(const char *indexName, ByteSpan index, const char *dictName,
         (markedUtf8 || !LegacyToUtf8(title, dictionary, &title)))
         title.length = 0;
     if (options->keys == KEYS_MAIN && !KeepMainKeys(&lines, &skipped)) {
-        SetProblem(problem, indexName, nullptr, "not enough memory to read it");
+        SetProblemOf(problem, PROBLEM_NO_MEMORY, indexName, nullptr, "not enough memory to read it");
         goto finish;
     }
     if (title.length) {
         dictionary->title = title;
     } else if (!TitleFromName(indexName, dictionary)) {
-        SetProblem(problem, indexName, nullptr, "not enough memory to read it");
+        SetProblemOf(problem, PROBLEM_NO_MEMORY, indexName, nullptr, "not enough memory to read it");
         goto finish;
     }
     for (size_t k = 0; k < lines.count; k++) {
@@ -518,7 +518,7 @@ bool ReadDictdBytes(const char *indexName, ByteSpan index, const char *dictName,
         if (!line->keep)
             continue;
         if (!AppendEntry(dictionary, line->key, line->body)) {
-            SetProblem(problem, indexName, nullptr, "not enough memory to read it");
+            SetProblemOf(problem, PROBLEM_NO_MEMORY, indexName, nullptr, "not enough memory to read it");
             goto finish;
         }
     }
@@ -552,15 +552,13 @@ static const LoadedFile *KeepTextBeside(const char *indexPath, Dictionary *dicti
     file = KeepFile(dictionary, dictName, &plain);
     if (file)
         return file;
-    // Both missing reads as "no text beside it"; otherwise the .dict.dz's own fault.
-    // Each text is "NAME: REASON"; the reasons are compared.
-    if (strlen(compressed.text) > length + sizeof ".dict.dz" && strlen(plain.text) > length + sizeof ".dict" &&
-        strcmp(compressed.text + length + sizeof ".dict.dz" + 1, plain.text + length + sizeof ".dict" + 1) == 0) {
-        const char *plainReason = plain.text + length + sizeof ".dict" + 1;
+    // Both missing alike reads as "no text beside it"; otherwise the
+    // .dict.dz's own fault.
+    if (compressed.kind == plain.kind && strcmp(compressed.reason, plain.reason) == 0) {
         char reason[PROBLEM_SIZE / 2];
         snprintf(reason, sizeof reason, "no text beside it: neither %.*s.dict.dz nor .dict can be read (%s)",
-                 (int)length, indexPath, plainReason);
-        SetProblem(problem, indexPath, nullptr, reason);
+                 (int)length, indexPath, plain.reason);
+        SetProblemOf(problem, plain.kind, indexPath, nullptr, reason);
     } else {
         *problem = compressed;
     }

@@ -50,10 +50,18 @@ struct Dictionary {
     size_t skipped;                      // entries left out (metadata, empty head words)
 };
 
-// What went wrong, ready to print as one line: the file, where in it (entry
-// or line), and why.
-enum { PROBLEM_SIZE = 1024 };
+// What went wrong: its kind, for callers to tell apart, and one line of text
+// to print: the file, where in it (entry or line), and why.
+enum ProblemKind {
+    PROBLEM_SOURCE,       // the source breaks its format, or holds what cannot be read
+    PROBLEM_CANNOT_READ,  // a file could not be opened or read whole
+    PROBLEM_NO_MEMORY,
+    PROBLEM_OUTPUT,       // the sink refused the output: it knows why
+};
+enum { PROBLEM_SIZE = 1024, REASON_SIZE = 256 };
 struct Problem {
+    ProblemKind kind;
+    char reason[REASON_SIZE];  // the why alone
     char text[PROBLEM_SIZE];
 };
 
@@ -64,11 +72,13 @@ enum KeyChoice {
     KEYS_MAIN,  // only the keys that head their own text
 };
 
+struct TextEncoder;
 struct ImportOptions {
     bool crlf;             // CR LF line ends instead of LF
     const char *encoding;  // null: UTF-8; else a single-byte encoding such as "cp1251"
     bool keepMetadata;     // write the source's metadata entries as entries too
     KeyChoice keys;
+    TextEncoder *encoder;  // opened once from encoding by the caller; null: UTF-8
 };
 
 struct ImportSummary {
@@ -87,7 +97,8 @@ struct ByteSink {
 };
 
 // problem.cpp: "FILE: WHERE: REASON", or "FILE: REASON" without WHERE; every
-// part is text, never a format.
+// part is text, never a format. SetProblem's kind is PROBLEM_SOURCE.
+void SetProblemOf(Problem *problem, ProblemKind kind, const char *file, const char *where, const char *reason);
 void SetProblem(Problem *problem, const char *file, const char *where, const char *reason);
 
 // store.cpp
@@ -149,7 +160,8 @@ FieldKind StarDictFieldKind(unsigned char type);
 size_t ReduceMarkup(unsigned char type, const unsigned char *in, size_t length, unsigned char *out);
 
 // layout.cpp: sorts, merges, re-indents and writes the dictionary in
-// klavedo's layout through the sink, converting to the chosen encoding.
+// klavedo's layout through the sink, converting with options->encoder. When
+// the sink refuses, the problem is PROBLEM_OUTPUT.
 bool WriteLayout(Dictionary *dictionary, const ImportOptions *options, ByteSink *sink,
                  ImportSummary *summary, Problem *problem);
 

@@ -151,9 +151,9 @@ static bool Recognize(const char *path, Source *source, const char **why)
     return false;
 }
 
+// The output and, once a write failed, the system's words for it.
 struct SinkState {
     OutputFile *file;
-    bool failed;
     char reason[256];
 };
 
@@ -162,7 +162,6 @@ static bool WriteToOutput(void *context, const unsigned char *bytes, size_t coun
     SinkState *state = (SinkState *)context;
     if (WriteOutputFile(state->file, bytes, count))
         return true;
-    state->failed = true;
     snprintf(state->reason, sizeof state->reason, "%s", SystemReason());
     return false;
 }
@@ -225,14 +224,14 @@ static int Import(const char *sourcePath, const char *outputPath, const ImportOp
         Say(outputName, ": ", SystemReason());
         return STATUS_FAILED;
     }
-    SinkState state = {&output, false, ""};
+    SinkState state = {&output, ""};
     ByteSink sink = {WriteToOutput, &state};
     ImportSummary summary;
     bool written = WriteLayout(&dictionary, options, &sink, &summary, &problem);
     FreeDictionary(&dictionary);
     if (!written) {
         AbandonOutputFile(&output);
-        if (state.failed)
+        if (problem.kind == PROBLEM_OUTPUT)
             Say(outputName, ": ", state.reason);
         else
             Say(problem.text);
@@ -275,7 +274,7 @@ int main(int argc, char **argv)
 {
     int count = argc;
     char **arguments = ProgramArguments(argc, argv);
-    ImportOptions options = {false, nullptr, false, KEYS_ALL};
+    ImportOptions options = {false, nullptr, false, KEYS_ALL, nullptr};
     const char *paths[2] = {nullptr, nullptr};
     int pathCount = 0;
     bool optionsEnd = false;
@@ -320,12 +319,14 @@ int main(int argc, char **argv)
         if (SameName(e, "utf-8") || SameName(e, "utf8")) {
             options.encoding = nullptr;
         } else {
-            TextEncoder *encoder = OpenTextEncoder(e);
-            if (!encoder)
+            // Opened once, here: the writer converts with it.
+            options.encoder = OpenTextEncoder(e);
+            if (!options.encoder)
                 return Usage(e, ": not a single-byte encoding this system can write"
                                 " (try cp1251, cp1252, koi8-r, iso-8859-1)");
-            CloseTextEncoder(encoder);
         }
     }
-    return Import(paths[0], paths[1], &options);
+    int status = Import(paths[0], paths[1], &options);
+    CloseTextEncoder(options.encoder);
+    return status;
 }

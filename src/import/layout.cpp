@@ -277,19 +277,12 @@ bool WriteLayout(Dictionary *dictionary, const ImportOptions *options, ByteSink 
     summary->skipped = dictionary->skipped;
     static Output out;  // too large for the stack; one writer runs at a time
     out.sink = sink;
-    out.encoder = nullptr;
+    out.encoder = options->encoder;
     out.crlf = options->crlf;
     out.failed = false;
     out.used = 0;
     out.total = 0;
     out.replaced = 0;
-    if (options->encoding) {
-        out.encoder = OpenTextEncoder(options->encoding);
-        if (!out.encoder) {
-            SetProblem(problem, options->encoding, nullptr, "not a single-byte encoding that can be written");
-            return false;
-        }
-    }
 
     // The title must not read as a head line: its leading blanks go.
     ByteSpan title = dictionary->title;
@@ -312,10 +305,9 @@ bool WriteLayout(Dictionary *dictionary, const ImportOptions *options, ByteSink 
         first = last;
     }
     Flush(&out);
-    CloseTextEncoder(out.encoder);
     summary->replaced = out.replaced;
     if (out.failed) {
-        SetProblem(problem, "output", nullptr, "could not be written");
+        SetProblemOf(problem, PROBLEM_OUTPUT, "output", nullptr, "could not be written");
         return false;
     }
     return true;

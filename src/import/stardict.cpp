@@ -272,7 +272,7 @@ static bool ReadRecord(const StarDictInfo *info, const StarDictFiles *files, siz
     // Each field adds at most one line end to the bytes it took.
     if (!inPlace &&
         (record.length > ((size_t)-1 - 1) / 2 || !Reserve(scratch, record.length * 2 + 1))) {
-        SetProblem(problem, files->dictName, nullptr, "not enough memory to read it");
+        SetProblemOf(problem, PROBLEM_NO_MEMORY, files->dictName, nullptr, "not enough memory to read it");
         return false;
     }
     unsigned char *out = inPlace ? inPlace : scratch->bytes;
@@ -337,7 +337,7 @@ static bool ReadRecord(const StarDictInfo *info, const StarDictFiles *files, siz
     }
     unsigned char *stored = StoreBytes(dictionary, used);
     if (!stored && used) {
-        SetProblem(problem, files->dictName, nullptr, "not enough memory to read it");
+        SetProblemOf(problem, PROBLEM_NO_MEMORY, files->dictName, nullptr, "not enough memory to read it");
         return false;
     }
     if (used)
@@ -352,7 +352,7 @@ static bool AddWord(ByteSpan word, ByteSpan body, const ImportOptions *options, 
                     const char *file, Problem *problem)
 {
     if (AddSourceEntry(dictionary, word, body, options->keepMetadata) == SOURCE_ENTRY_NO_MEMORY) {
-        SetProblem(problem, file, nullptr, "not enough memory to read it");
+        SetProblemOf(problem, PROBLEM_NO_MEMORY, file, nullptr, "not enough memory to read it");
         return false;
     }
     return true;
@@ -569,7 +569,7 @@ bool ParseStarDictEntries(const StarDictInfo *info, const StarDictFiles *files,
     }
     Target *targets = (Target *)calloc(count ? count : 1, sizeof(Target));
     if (!targets) {
-        SetProblem(problem, files->idxName, nullptr, "not enough memory to read it");
+        SetProblemOf(problem, PROBLEM_NO_MEMORY, files->idxName, nullptr, "not enough memory to read it");
         return false;
     }
     bool good = ReadIndex(info, files, options, count, targets, dictionary, problem) &&
@@ -600,13 +600,6 @@ static bool JoinPath(char *path, const char *base, size_t baseLength, const char
     return true;
 }
 
-// A problem's text after the file name it begins with.
-static const char *Reason(const char *text, const char *file)
-{
-    size_t n = strlen(file);
-    return strncmp(text, file, n) == 0 ? text + n : text;
-}
-
 // Keeps base+first, or base+second when there is no first; the problem is
 // the first's when neither can be read.
 static const LoadedFile *KeepEither(Dictionary *dictionary, const char *base, size_t baseLength,
@@ -629,7 +622,7 @@ static const LoadedFile *KeepEither(Dictionary *dictionary, const char *base, si
     }
     // Neither could be read. When the second failed for a reason of its
     // own (it is there but broken), that is the one to tell.
-    if (strcmp(Reason(firstProblem.text, path), Reason(problem->text, other)) == 0)
+    if (problem->kind == firstProblem.kind && strcmp(problem->reason, firstProblem.reason) == 0)
         *problem = firstProblem;
     return nullptr;
 }
@@ -691,7 +684,7 @@ bool ReadStarDict(const char *ifoPath, const ImportOptions *options, Dictionary 
         ByteSpan name = FileTitle(ifoName);
         unsigned char *copy = StoreBytes(dictionary, name.length);
         if (!copy && name.length) {
-            SetProblem(problem, ifoName, nullptr, "not enough memory to read it");
+            SetProblemOf(problem, PROBLEM_NO_MEMORY, ifoName, nullptr, "not enough memory to read it");
             return false;
         }
         if (name.length)

@@ -63,20 +63,12 @@ static bool SingleByteAsciiCompatible(iconv_t convert)
 
 TextEncoder *OpenTextEncoder(const char *name)
 {
-    // The probe asks iconv about every character once; the program opens the
-    // same encoding twice (to check the option, then to write), so the last
-    // name that passed is remembered.
-    static char proven[64];
     iconv_t convert = iconv_open(name, "UTF-8");
     if (convert == (iconv_t)-1)
         return nullptr;
-    if (strcmp(name, proven) != 0) {
-        if (!SingleByteAsciiCompatible(convert)) {
-            iconv_close(convert);
-            return nullptr;
-        }
-        if (strlen(name) < sizeof proven)
-            memcpy(proven, name, strlen(name) + 1);
+    if (!SingleByteAsciiCompatible(convert)) {
+        iconv_close(convert);
+        return nullptr;
     }
     TextEncoder *encoder = (TextEncoder *)malloc(sizeof *encoder);
     if (!encoder) {
