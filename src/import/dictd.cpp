@@ -531,58 +531,44 @@ finish:
 
 // The text beside an index: NAME.dict.dz, else NAME.dict. When neither can
 // be read, the compressed one's reason is told.
-static const LoadedFile *KeepTextBeside(const char *indexPath, Dictionary *dictionary,
-                                        char *dictName, size_t size, Problem *problem)
+static const LoadedFile *KeepTextBeside(const SourceNames *names, Dictionary *dictionary, const char **found,
+                                        Problem *problem)
 {
-    size_t length = strlen(indexPath);
-    if (length > 6 && strcmp(indexPath + length - 6, ".index") == 0)
-        length -= 6;
-    if (length + sizeof ".dict.dz" > size) {
-        SetProblem(problem, indexPath, nullptr, "the name is too long");
-        return nullptr;
-    }
-    memcpy(dictName, indexPath, length);
-    memcpy(dictName + length, ".dict.dz", sizeof ".dict.dz");
     Problem compressed;
-    const LoadedFile *file = KeepFile(dictionary, dictName, &compressed);
+    *found = names->text[0];
+    const LoadedFile *file = KeepFile(dictionary, names->text[0], &compressed);
     if (file)
         return file;
-    memcpy(dictName + length, ".dict", sizeof ".dict");
     Problem plain;
-    file = KeepFile(dictionary, dictName, &plain);
+    *found = names->text[1];
+    file = KeepFile(dictionary, names->text[1], &plain);
     if (file)
         return file;
     // Both missing alike reads as "no text beside it"; otherwise the
     // .dict.dz's own fault.
     if (compressed.kind == plain.kind && strcmp(compressed.reason, plain.reason) == 0) {
+        size_t length = strlen(names->main) - (sizeof ".index" - 1);
         char reason[PROBLEM_SIZE / 2];
         snprintf(reason, sizeof reason, "no text beside it: neither %.*s.dict.dz nor .dict can be read (%s)",
-                 (int)length, indexPath, plain.reason);
-        SetProblemOf(problem, plain.kind, indexPath, nullptr, reason);
+                 (int)length, names->main, plain.reason);
+        SetProblemOf(problem, plain.kind, names->main, nullptr, reason);
     } else {
         *problem = compressed;
     }
     return nullptr;
 }
 
-enum { NAME_SIZE = 4096 };
-
-bool ReadDictd(const char *indexPath, const char *dictPath, const ImportOptions *options,
-               Dictionary *dictionary, Problem *problem)
+bool ReadDictd(const SourceNames *names, const ImportOptions *options, Dictionary *dictionary,
+               Problem *problem)
 {
-    char found[NAME_SIZE];
-    const LoadedFile *dict;
-    if (dictPath) {
-        dict = KeepFile(dictionary, dictPath, problem);
-    } else {
-        dict = KeepTextBeside(indexPath, dictionary, found, sizeof found, problem);
-        dictPath = found;
-    }
+    const char *dictPath = names->text[0];
+    const LoadedFile *dict = names->textCount == 1 ? KeepFile(dictionary, dictPath, problem)
+                                                   : KeepTextBeside(names, dictionary, &dictPath, problem);
     if (!dict)
         return false;
-    const LoadedFile *index = KeepFile(dictionary, indexPath, problem);
+    const LoadedFile *index = KeepFile(dictionary, names->main, problem);
     if (!index)
         return false;
-    return ReadDictdBytes(indexPath, ByteSpan{index->data, index->length}, dictPath,
+    return ReadDictdBytes(names->main, ByteSpan{index->data, index->length}, dictPath,
                           ByteSpan{dict->data, dict->length}, options, dictionary, problem);
 }

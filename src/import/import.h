@@ -134,11 +134,33 @@ void FreeLoadedFile(LoadedFile *file);
 // offset of the first byte that is not.
 bool ValidUtf8(const unsigned char *bytes, size_t length, size_t *bad);
 
+// source_files.cpp: which format a source is, and every file it is read
+// from, worked out once from the name given (any file of the source, or its
+// base name).
+enum SourceKind { SOURCE_DICTD, SOURCE_STARDICT, SOURCE_TAB_SEPARATED };
+enum { SOURCE_PATH_BYTES = 4096 + 16, MAX_SOURCE_NAMES = 6 };
+struct SourceNames {
+    SourceKind kind;
+    char main[SOURCE_PATH_BYTES];     // dictd's .index, StarDict's .ifo, the glossary
+    char text[2][SOURCE_PATH_BYTES];  // the text: the first of these that can be read
+    int textCount;                    // 1 when the text file was named
+    char index[2][SOURCE_PATH_BYTES]; // StarDict: the .idx, else the .idx.gz
+    char synonyms[SOURCE_PATH_BYTES]; // StarDict's .syn
+    // Every file the source may be read from: none may become the output.
+    char all[MAX_SOURCE_NAMES][SOURCE_PATH_BYTES];
+    int allCount;
+};
+// False with *why when the path is too long or names no source this reads.
+bool FindSource(const char *path, SourceNames *names, const char **why);
+// The source read by its format's reader.
+bool ReadSource(const SourceNames *names, const ImportOptions *options, Dictionary *dictionary,
+                Problem *problem);
+
 // The readers: each appends the source's entries in source order and sets
-// the title. indexPath/ifoPath/path name the source's main file.
-bool ReadDictd(const char *indexPath, const char *dictPath, const ImportOptions *options,
-               Dictionary *dictionary, Problem *problem);
-bool ReadStarDict(const char *ifoPath, const ImportOptions *options, Dictionary *dictionary,
+// the title.
+bool ReadDictd(const SourceNames *names, const ImportOptions *options, Dictionary *dictionary,
+               Problem *problem);
+bool ReadStarDict(const SourceNames *names, const ImportOptions *options, Dictionary *dictionary,
                   Problem *problem);
 bool ReadTabSeparated(const char *path, const ImportOptions *options, Dictionary *dictionary,
                       Problem *problem);

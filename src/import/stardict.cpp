@@ -581,47 +581,27 @@ bool ParseStarDictEntries(const StarDictInfo *info, const StarDictFiles *files,
 
 // ----- the files -------------------------------------------------------------
 
-enum { PATH_ROOM = 4096 };
-
 static bool EndsWith(const char *text, const char *tail)
 {
     size_t n = strlen(text), m = strlen(tail);
     return n >= m && strcmp(text + n - m, tail) == 0;
 }
 
-// base + ext in path; false when it does not fit.
-static bool JoinPath(char *path, const char *base, size_t baseLength, const char *ext)
+// Keeps the first of two files, or the second when the first cannot be read;
+// *path is the one kept. When neither can be read and the second failed for
+// a reason of its own (it is there but broken), that is the one told.
+static const LoadedFile *KeepEither(Dictionary *dictionary, const char (*names)[SOURCE_PATH_BYTES],
+                                    const char **path, Problem *problem)
 {
-    size_t extLength = strlen(ext);
-    if (baseLength + extLength >= PATH_ROOM)
-        return false;
-    memcpy(path, base, baseLength);
-    memcpy(path + baseLength, ext, extLength + 1);
-    return true;
-}
-
-// Keeps base+first, or base+second when there is no first; the problem is
-// the first's when neither can be read.
-static const LoadedFile *KeepEither(Dictionary *dictionary, const char *base, size_t baseLength,
-                                    const char *first, const char *second, char *path, Problem *problem)
-{
-    if (!JoinPath(path, base, baseLength, first)) {
-        SetProblem(problem, base, nullptr, "the path is too long");
-        return nullptr;
-    }
-    const LoadedFile *file = KeepFile(dictionary, path, problem);
+    *path = names[0];
+    const LoadedFile *file = KeepFile(dictionary, names[0], problem);
     if (file)
         return file;
     Problem firstProblem = *problem;
-    char other[PATH_ROOM];
-    JoinPath(other, base, baseLength, second);
-    file = KeepFile(dictionary, other, problem);
-    if (file) {
-        memcpy(path, other, strlen(other) + 1);
+    *path = names[1];
+    file = KeepFile(dictionary, names[1], problem);
+    if (file)
         return file;
-    }
-    // Neither could be read. When the second failed for a reason of its
-    // own (it is there but broken), that is the one to tell.
     if (problem->kind == firstProblem.kind && strcmp(problem->reason, firstProblem.reason) == 0)
         *problem = firstProblem;
     return nullptr;
@@ -642,37 +622,27 @@ static ByteSpan FileTitle(const char *ifoPath)
     return {(const unsigned char *)name, length};
 }
 
-bool ReadStarDict(const char *ifoPath, const ImportOptions *options, Dictionary *dictionary,
+bool ReadStarDict(const SourceNames *names, const ImportOptions *options, Dictionary *dictionary,
                   Problem *problem)
 {
-    size_t baseLength = strlen(ifoPath);
-    if (EndsWith(ifoPath, ".ifo"))
-        baseLength -= 4;
-    char ifoName[PATH_ROOM], idxName[PATH_ROOM], dictName[PATH_ROOM], synName[PATH_ROOM];
-    if (!JoinPath(ifoName, ifoPath, baseLength, ".ifo")) {
-        SetProblem(problem, ifoPath, nullptr, "the path is too long");
-        return false;
-    }
+    const char *ifoName = names->main;
     const LoadedFile *ifo = KeepFile(dictionary, ifoName, problem);
     if (!ifo)
         return false;
     StarDictInfo info;
     if (!ParseStarDictInfo({ifo->data, ifo->length}, ifoName, &info, problem))
         return false;
-    const LoadedFile *idx = KeepEither(dictionary, ifoPath, baseLength, ".idx", ".idx.gz", idxName, problem);
+    const char *idxName, *dictName;
+    const LoadedFile *idx = KeepEither(dictionary, names->index, &idxName, problem);
     if (!idx)
         return false;
-    const LoadedFile *dict = KeepEither(dictionary, ifoPath, baseLength, ".dict", ".dict.dz", dictName, problem);
+    const LoadedFile *dict = KeepEither(dictionary, names->text, &dictName, problem);
     if (!dict)
         return false;
     StarDictFiles files = {{idx->data, idx->length}, {dict->data, dict->length}, {nullptr, 0}, false,
-                           dict->data, idxName, dictName, synName};
-    if (!JoinPath(synName, ifoPath, baseLength, ".syn")) {
-        SetProblem(problem, ifoPath, nullptr, "the path is too long");
-        return false;
-    }
+                           dict->data, idxName, dictName, names->synonyms};
     if (info.hasSynonyms) {
-        const LoadedFile *syn = KeepFile(dictionary, synName, problem);
+        const LoadedFile *syn = KeepFile(dictionary, names->synonyms, problem);
         if (!syn)
             return false;
         files.syn = {syn->data, syn->length};
