@@ -549,7 +549,9 @@ static const LoadedFile *KeepTextBeside(const SourceNames *names, Dictionary *di
     if (compressed.kind == plain.kind && strcmp(compressed.reason, plain.reason) == 0) {
         size_t length = strlen(names->main) - (sizeof ".index" - 1);
         char reason[PROBLEM_SIZE / 2];
-        snprintf(reason, sizeof reason, "no text beside it: neither %.*s.dict.dz nor .dict can be read (%s)",
+        snprintf(reason, sizeof reason,
+                 "no text beside it: neither %.*s.dict.dz nor .dict can be read"
+                 " (%s)",
                  (int)length, names->main, plain.reason);
         SetProblemOf(problem, plain.kind, names->main, nullptr, reason);
     } else {
