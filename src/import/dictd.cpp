@@ -529,43 +529,21 @@ finish:
     return done;
 }
 
-// The text beside an index: NAME.dict.dz, else NAME.dict. When neither can
-// be read, the compressed one's reason is told.
-static const LoadedFile *KeepTextBeside(const SourceNames *names, Dictionary *dictionary, const char **found,
-                                        Problem *problem)
+bool ReadDictd(const SourceNames *names, const ImportOptions *options, Dictionary *dictionary,
+               Problem *problem)
 {
-    Problem compressed;
-    *found = names->text[0];
-    const LoadedFile *file = KeepFile(dictionary, names->text[0], &compressed);
-    if (file)
-        return file;
-    Problem plain;
-    *found = names->text[1];
-    file = KeepFile(dictionary, names->text[1], &plain);
-    if (file)
-        return file;
-    // Both missing alike reads as "no text beside it"; otherwise the
-    // .dict.dz's own fault.
-    if (compressed.kind == plain.kind && strcmp(compressed.reason, plain.reason) == 0) {
+    const char *dictPath = names->text[0];
+    const LoadedFile *dict = KeepFile(dictionary, dictPath, problem);
+    if (!dict && names->textBeside) {
+        // Neither NAME.dict.dz nor NAME.dict: said of the index.
         size_t length = strlen(names->main) - (sizeof ".index" - 1);
         char reason[PROBLEM_SIZE / 2];
         snprintf(reason, sizeof reason,
                  "no text beside it: neither %.*s.dict.dz nor .dict can be read"
                  " (%s)",
-                 (int)length, names->main, plain.reason);
-        SetProblemOf(problem, plain.kind, names->main, nullptr, reason);
-    } else {
-        *problem = compressed;
+                 (int)length, names->main, problem->reason);
+        SetProblemOf(problem, problem->kind, names->main, nullptr, reason);
     }
-    return nullptr;
-}
-
-bool ReadDictd(const SourceNames *names, const ImportOptions *options, Dictionary *dictionary,
-               Problem *problem)
-{
-    const char *dictPath = names->text[0];
-    const LoadedFile *dict = names->textCount == 1 ? KeepFile(dictionary, dictPath, problem)
-                                                   : KeepTextBeside(names, dictionary, &dictPath, problem);
     if (!dict)
         return false;
     const LoadedFile *index = KeepFile(dictionary, names->main, problem);

@@ -143,7 +143,9 @@ struct SourceNames {
     SourceKind kind;
     char main[SOURCE_PATH_BYTES];     // dictd's .index, StarDict's .ifo, the glossary
     char text[2][SOURCE_PATH_BYTES];  // the text: the first of these that can be read
-    int textCount;                    // 1 when the text file was named
+    int textCount;
+    bool textBeside;                  // dictd: the .dict beside the index, none named and
+                                      // no .dict.dz: when it cannot be read, there is no text
     char index[2][SOURCE_PATH_BYTES]; // StarDict: the .idx, else the .idx.gz
     char synonyms[SOURCE_PATH_BYTES]; // StarDict's .syn
     // Every file the source may be read from: none may become the output.

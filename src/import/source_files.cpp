@@ -48,20 +48,23 @@ static bool NameSource(SourceKind kind, const char *base, size_t baseLength, con
     names->textCount = 0;
     names->allCount = 0;
     names->synonyms[0] = '\0';
+    names->textBeside = false;
     if (kind == SOURCE_DICTD) {
-        // The compressed text first: it is what dictd serves.
         static const char *const TEXTS[] = {".dict.dz", ".dict"};
         if (!Join(names->main, base, baseLength, ".index") || !AddName(names, names->main))
             return false;
-        for (const char *suffix : TEXTS) {
-            if (!Join(names->text[names->textCount], base, baseLength, suffix) ||
-                !AddName(names, names->text[names->textCount]))
+        for (int k = 0; k < 2; k++) {
+            if (!Join(names->text[k], base, baseLength, TEXTS[k]) || !AddName(names, names->text[k]))
                 return false;
-            names->textCount++;
         }
-        if (namedText) {
-            names->textCount = 1;
+        names->textCount = 1;
+        if (namedText)
             return Join(names->text[0], namedText, strlen(namedText), "");
+        // The compressed text where it is there, whole or broken (a broken
+        // one is told, never passed over): it is what dictd serves.
+        if (!FileExists(names->text[0])) {
+            memcpy(names->text[0], names->text[1], sizeof names->text[0]);
+            names->textBeside = true;
         }
         return true;
     }
