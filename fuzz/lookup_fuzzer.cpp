@@ -79,11 +79,17 @@ void Stain(BlockCursor &cursor, const std::string &pattern)
 Outcome LookUp(bool reference, const QueryPattern &pattern, BlockCursor &cursor)
 {
     Outcome outcome = {SEARCH_NOT_FOUND, ENTRY_COMPLETE, ""};
-    outcome.result = reference ? OracleFindPattern(pattern, cursor) : FindPattern(pattern, cursor);
-    if (outcome.result == SEARCH_FOUND) {
-        const EntryWriter out = {AppendTo, &outcome.output};
-        outcome.printed = reference ? OraclePrintEntry(pattern, cursor, out) : PrintEntry(pattern, cursor, out);
+    const EntryWriter out = {AppendTo, &outcome.output};
+    if (!reference) {
+        // The engine's one call; its cursor is the stained one's buffer.
+        LookupResult result = ::LookUp(pattern, cursor.reader, out);
+        outcome.result = result.search;
+        outcome.printed = result.entry;
+        return outcome;
     }
+    outcome.result = OracleFindPattern(pattern, cursor);
+    if (outcome.result == SEARCH_FOUND)
+        outcome.printed = OraclePrintEntry(pattern, cursor, out);
     return outcome;
 }
 

@@ -8,6 +8,7 @@
 //            iso-8859-1;
 //   then the glossary's bytes.
 #include "import/import.h"
+#include "platform/platform.h"
 #include "lookup/lookup.h"
 
 #include <cstdint>
@@ -83,11 +84,9 @@ void CheckFound(const std::string &out, const std::string &word, bool crlf)
     if (!pattern.bytes)
         Fail("no memory for the pattern");
     Memory source = {&out, 0};
-    BlockCursor cursor = MakeBlockCursor({ReadMemory, &source});
     std::string printed;
-    if (FindPattern(pattern, cursor) != SEARCH_FOUND)
+    if (LookUp(pattern, {ReadMemory, &source}, {AppendEntry, &printed}).search != SEARCH_FOUND)
         Fail("a head word is not found");
-    PrintEntry(pattern, cursor, {AppendEntry, &printed});
     std::string after = printed.substr(pattern.length);
     if (after.compare(0, crlf ? 2 : 1, crlf ? "\r\n" : "\n") != 0)
         Fail("a head word finds a longer head word first");
@@ -107,7 +106,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     Dictionary dictionary = {};
     Problem problem = {};
-    ImportOptions options = {crlf, encoding, false, KEYS_ALL};
+    // Each encoder opened once for the whole run: opening one probes it.
+    static TextEncoder *encoders[4];
+    static bool opened[4];
+    const int which = (data[0] >> 1) & 3;
+    if (encoding && !opened[which]) {
+        encoders[which] = OpenTextEncoder(encoding);
+        opened[which] = true;
+        if (!encoders[which])
+            Fail("an encoding that cannot be written");
+    }
+    ImportOptions options = {crlf, encoding, false, KEYS_ALL, encoders[which]};
     if (!ReadTabSeparatedText(path, data + 1, size - 1, &options, &dictionary, &problem)) {
         FreeDictionary(&dictionary);
         if (strncmp(problem.text, path, strlen(path)) != 0)

@@ -77,17 +77,17 @@ static bool WriteToOutput(void *, const void *bytes, size_t count)
 static int SearchAndPrint(int handle, const QueryPattern &pattern, const char *path, bool searchable)
 {
     DictionaryReader reader = {ReadFromDictionary, &handle};
-    BlockCursor cursor = MakeBlockCursor(reader);
+    const EntryWriter out = {WriteToOutput, nullptr};
+    LookupResult result = {SEARCH_NOT_FOUND, ENTRY_COMPLETE};
+    if (searchable)
+        result = LookUp(pattern, reader, out);
     bool written = true;
     bool readFailed = false;
-    switch (searchable ? FindPattern(pattern, cursor) : SEARCH_NOT_FOUND) {
-    case SEARCH_FOUND: {
-        const EntryWriter out = {WriteToOutput, nullptr};
-        EntryResult printed = PrintEntry(pattern, cursor, out);
-        written = printed != ENTRY_WRITE_ERROR && FlushOutput();
-        readFailed = printed == ENTRY_READ_ERROR;
+    switch (result.search) {
+    case SEARCH_FOUND:
+        written = result.entry != ENTRY_WRITE_ERROR && FlushOutput();
+        readFailed = result.entry == ENTRY_READ_ERROR;
         break;
-    }
     case SEARCH_NOT_FOUND:
         written = ReportNotFound(pattern, path);
         break;

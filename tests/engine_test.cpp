@@ -46,11 +46,9 @@ Outcome LookUpIn(const char *dictionaryPath, const std::string &query)
     Outcome outcome = {SEARCH_NOT_FOUND, ""};
     int handle = OpenDictionary(dictionaryPath);
     EXPECT_NE(handle, -1) << dictionaryPath;
-    BlockCursor cursor = MakeBlockCursor({ReadFile, &handle});
-    outcome.result = FindPattern(pattern, cursor);
-    if (outcome.result == SEARCH_FOUND) {
-        EXPECT_EQ(PrintEntry(pattern, cursor, {AppendTo, &outcome.output}), ENTRY_COMPLETE);
-    }
+    LookupResult result = LookUp(pattern, {ReadFile, &handle}, {AppendTo, &outcome.output});
+    outcome.result = result.search;
+    EXPECT_EQ(result.entry, ENTRY_COMPLETE);
     EXPECT_EQ(CloseDictionary(handle), 0);
     free(pattern.bytes);
     return outcome;

@@ -4,7 +4,7 @@
 // points straight into the loaded text; nothing is copied unless it changes.
 #include "import/dictd.h"
 
-#include "lookup/fold.h"
+#include "lookup/layout_rules.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -107,19 +107,6 @@ static bool DecodeNumber(ByteSpan field, uint64_t *value)
     }
     *value = number;
     return true;
-}
-
-// The database's own entries: its name, its URL, its character set, and
-// aliases of them such as "00-gcide-short". No word of a language is spelled
-// "00-" and a letter.
-static bool IsMetadataKey(ByteSpan key)
-{
-    if (StartsWith(key, "00database"))
-        return true;
-    if (!StartsWith(key, "00-") || key.length < 4)
-        return false;
-    unsigned char c = FoldByte(key.data[3]);
-    return c >= 'A' && c <= 'Z';
 }
 
 static bool IsWordByte(unsigned char c)
@@ -258,28 +245,6 @@ static bool NextField(ByteSpan *rest, ByteSpan *field, bool last)
     return true;
 }
 
-// A key with a CR (or other line-breaking byte) inside becomes one line:
-// copied into the store with those bytes as spaces.
-static bool OneLineKey(Dictionary *dictionary, ByteSpan *key)
-{
-    bool plain = true;
-    for (size_t k = 0; k < key->length; k++) {
-        if (key->data[k] == '\r' || key->data[k] == '\t' || key->data[k] == '\n')
-            plain = false;
-    }
-    if (plain)
-        return true;
-    unsigned char *copy = StoreBytes(dictionary, key->length);
-    if (!copy)
-        return false;
-    for (size_t k = 0; k < key->length; k++) {
-        unsigned char c = key->data[k];
-        copy[k] = (c == '\r' || c == '\t' || c == '\n') ? ' ' : c;
-    }
-    key->data = copy;
-    return true;
-}
-
 static bool ReadIndexLines(const char *indexName, ByteSpan index, ByteSpan dict,
                            Dictionary *dictionary, IndexLines *lines, Problem *problem)
 {
@@ -326,11 +291,10 @@ static bool ReadIndexLines(const char *indexName, ByteSpan index, ByteSpan dict,
             SetProblem(problem, indexName, where, reason);
             return false;
         }
-        line.key = Trimmed(key);
         line.body.data = dict.data + line.offset;
         line.body.length = (size_t)line.length;
-        if (!OneLineKey(dictionary, &line.key) || !AddLine(lines, &line)) {
-            SetProblem(problem, indexName, nullptr, "not enough memory to read it");
+        if (!HeadWordOf(dictionary, key, &line.key) || !AddLine(lines, &line)) {
+            SetProblemOf(problem, PROBLEM_NO_MEMORY, indexName, nullptr, "not enough memory to read it");
             return false;
         }
     }
@@ -413,7 +377,7 @@ static bool CheckKeys(const char *indexName, IndexLines *lines, bool markedUtf8,
             return false;
         }
         if (!LegacyToUtf8(line->key, dictionary, &line->key)) {
-            SetProblem(problem, indexName, nullptr, "not enough memory to read it");
+            SetProblemOf(problem, PROBLEM_NO_MEMORY, indexName, nullptr, "not enough memory to read it");
             return false;
         }
     }
@@ -436,7 +400,7 @@ static bool UsableTexts(const char *dictName, ByteSpan dict, IndexLines *lines, 
     if (!uses) {
         if (lines->count == 0)
             return true;
-        SetProblem(problem, dictName, nullptr, "not enough memory to convert it to UTF-8");
+        SetProblemOf(problem, PROBLEM_NO_MEMORY, dictName, nullptr, "not enough memory to convert it to UTF-8");
         return false;
     }
     size_t first = 0;
@@ -454,7 +418,7 @@ static bool UsableTexts(const char *dictName, ByteSpan dict, IndexLines *lines, 
     }
     free(uses);
     if (!done)
-        SetProblem(problem, dictName, nullptr, "not enough memory to convert it to UTF-8");
+        SetProblemOf(problem, PROBLEM_NO_MEMORY, dictName, nullptr, "not enough memory to convert it to UTF-8");
     return done;
 }
 
@@ -540,13 +504,13 @@ bool ReadDictdBytes(const char *indexName, ByteSpan index, const char *dictName,
         (markedUtf8 || !LegacyToUtf8(title, dictionary, &title)))
         title.length = 0;
     if (options->keys == KEYS_MAIN && !KeepMainKeys(&lines, &skipped)) {
-        SetProblem(problem, indexName, nullptr, "not enough memory to read it");
+        SetProblemOf(problem, PROBLEM_NO_MEMORY, indexName, nullptr, "not enough memory to read it");
         goto finish;
     }
     if (title.length) {
         dictionary->title = title;
     } else if (!TitleFromName(indexName, dictionary)) {
-        SetProblem(problem, indexName, nullptr, "not enough memory to read it");
+        SetProblemOf(problem, PROBLEM_NO_MEMORY, indexName, nullptr, "not enough memory to read it");
         goto finish;
     }
     for (size_t k = 0; k < lines.count; k++) {
@@ -554,7 +518,7 @@ bool ReadDictdBytes(const char *indexName, ByteSpan index, const char *dictName,
         if (!line->keep)
             continue;
         if (!AppendEntry(dictionary, line->key, line->body)) {
-            SetProblem(problem, indexName, nullptr, "not enough memory to read it");
+            SetProblemOf(problem, PROBLEM_NO_MEMORY, indexName, nullptr, "not enough memory to read it");
             goto finish;
         }
     }
@@ -565,62 +529,26 @@ finish:
     return done;
 }
 
-// The text beside an index: NAME.dict.dz, else NAME.dict. When neither can
-// be read, the compressed one's reason is told.
-static const LoadedFile *KeepTextBeside(const char *indexPath, Dictionary *dictionary,
-                                        char *dictName, size_t size, Problem *problem)
+bool ReadDictd(const SourceNames *names, const ImportOptions *options, Dictionary *dictionary,
+               Problem *problem)
 {
-    size_t length = strlen(indexPath);
-    if (length > 6 && strcmp(indexPath + length - 6, ".index") == 0)
-        length -= 6;
-    if (length + sizeof ".dict.dz" > size) {
-        SetProblem(problem, indexPath, nullptr, "the name is too long");
-        return nullptr;
-    }
-    memcpy(dictName, indexPath, length);
-    memcpy(dictName + length, ".dict.dz", sizeof ".dict.dz");
-    Problem compressed;
-    const LoadedFile *file = KeepFile(dictionary, dictName, &compressed);
-    if (file)
-        return file;
-    memcpy(dictName + length, ".dict", sizeof ".dict");
-    Problem plain;
-    file = KeepFile(dictionary, dictName, &plain);
-    if (file)
-        return file;
-    // Both missing reads as "no text beside it"; otherwise the .dict.dz's own fault.
-    // Each text is "NAME: REASON"; the reasons are compared.
-    if (strlen(compressed.text) > length + sizeof ".dict.dz" && strlen(plain.text) > length + sizeof ".dict" &&
-        strcmp(compressed.text + length + sizeof ".dict.dz" + 1, plain.text + length + sizeof ".dict" + 1) == 0) {
-        const char *plainReason = plain.text + length + sizeof ".dict" + 1;
+    const char *dictPath = names->text[0];
+    const LoadedFile *dict = KeepFile(dictionary, dictPath, problem);
+    if (!dict && names->textBeside) {
+        // Neither NAME.dict.dz nor NAME.dict: said of the index.
+        size_t length = strlen(names->main) - (sizeof ".index" - 1);
         char reason[PROBLEM_SIZE / 2];
-        snprintf(reason, sizeof reason, "no text beside it: neither %.*s.dict.dz nor .dict can be read (%s)",
-                 (int)length, indexPath, plainReason);
-        SetProblem(problem, indexPath, nullptr, reason);
-    } else {
-        *problem = compressed;
-    }
-    return nullptr;
-}
-
-enum { NAME_SIZE = 4096 };
-
-bool ReadDictd(const char *indexPath, const char *dictPath, const ImportOptions *options,
-               Dictionary *dictionary, Problem *problem)
-{
-    char found[NAME_SIZE];
-    const LoadedFile *dict;
-    if (dictPath) {
-        dict = KeepFile(dictionary, dictPath, problem);
-    } else {
-        dict = KeepTextBeside(indexPath, dictionary, found, sizeof found, problem);
-        dictPath = found;
+        snprintf(reason, sizeof reason,
+                 "no text beside it: neither %.*s.dict.dz nor .dict can be read"
+                 " (%s)",
+                 (int)length, names->main, problem->reason);
+        SetProblemOf(problem, problem->kind, names->main, nullptr, reason);
     }
     if (!dict)
         return false;
-    const LoadedFile *index = KeepFile(dictionary, indexPath, problem);
+    const LoadedFile *index = KeepFile(dictionary, names->main, problem);
     if (!index)
         return false;
-    return ReadDictdBytes(indexPath, ByteSpan{index->data, index->length}, dictPath,
+    return ReadDictdBytes(names->main, ByteSpan{index->data, index->length}, dictPath,
                           ByteSpan{dict->data, dict->length}, options, dictionary, problem);
 }

@@ -50,10 +50,18 @@ struct Dictionary {
     size_t skipped;                      // entries left out (metadata, empty head words)
 };
 
-// What went wrong, ready to print as one line: the file, where in it (entry
-// or line), and why.
-enum { PROBLEM_SIZE = 1024 };
+// What went wrong: its kind, for callers to tell apart, and one line of text
+// to print: the file, where in it (entry or line), and why.
+enum ProblemKind {
+    PROBLEM_SOURCE,       // the source breaks its format, or holds what cannot be read
+    PROBLEM_CANNOT_READ,  // a file could not be opened or read whole
+    PROBLEM_NO_MEMORY,
+    PROBLEM_OUTPUT,       // the sink refused the output: it knows why
+};
+enum { PROBLEM_SIZE = 1024, REASON_SIZE = 256 };
 struct Problem {
+    ProblemKind kind;
+    char reason[REASON_SIZE];  // the why alone
     char text[PROBLEM_SIZE];
 };
 
@@ -64,11 +72,13 @@ enum KeyChoice {
     KEYS_MAIN,  // only the keys that head their own text
 };
 
+struct TextEncoder;
 struct ImportOptions {
     bool crlf;             // CR LF line ends instead of LF
     const char *encoding;  // null: UTF-8; else a single-byte encoding such as "cp1251"
     bool keepMetadata;     // write the source's metadata entries as entries too
     KeyChoice keys;
+    TextEncoder *encoder;  // opened once from encoding by the caller; null: UTF-8
 };
 
 struct ImportSummary {
@@ -82,12 +92,13 @@ struct ImportSummary {
 
 // Where the writer's bytes go; false when they could not be written.
 struct ByteSink {
-    bool (*write)(void *context, const unsigned char *bytes, size_t count);
+    bool (*put)(void *context, const unsigned char *bytes, size_t count);
     void *context;
 };
 
 // problem.cpp: "FILE: WHERE: REASON", or "FILE: REASON" without WHERE; every
-// part is text, never a format.
+// part is text, never a format. SetProblem's kind is PROBLEM_SOURCE.
+void SetProblemOf(Problem *problem, ProblemKind kind, const char *file, const char *where, const char *reason);
 void SetProblem(Problem *problem, const char *file, const char *where, const char *reason);
 
 // store.cpp
@@ -99,6 +110,21 @@ unsigned char *StoreBytes(Dictionary *dictionary, size_t length);
 const LoadedFile *KeepFile(Dictionary *dictionary, const char *path, Problem *problem);
 void FreeDictionary(Dictionary *dictionary);
 
+// source_entry.cpp: what every reader hands in. A key as a head word: one
+// line, its blanks trimmed (copied into the store only when a byte changes);
+// false when memory ran out.
+bool HeadWordOf(Dictionary *dictionary, ByteSpan key, ByteSpan *head);
+// The source's metadata ("00-database-short", "00databaseurl", aliases such
+// as "00-gcide-short"): entries about the dictionary, not words.
+bool IsMetadataKey(ByteSpan key);
+enum SourceEntryOutcome {
+    SOURCE_ENTRY_ADDED,
+    SOURCE_ENTRY_SKIPPED,    // an empty head word, or metadata: counted in skipped
+    SOURCE_ENTRY_NO_MEMORY,
+};
+// A source's raw key and text as an entry, in source order.
+SourceEntryOutcome AddSourceEntry(Dictionary *dictionary, ByteSpan key, ByteSpan text, bool keepMetadata);
+
 // load.cpp: a whole file, gunzipped when it begins as gzip does. A truncated
 // or corrupt gzip stream is a problem, never a short file.
 bool LoadFile(const char *path, LoadedFile *file, Problem *problem);
@@ -108,11 +134,35 @@ void FreeLoadedFile(LoadedFile *file);
 // offset of the first byte that is not.
 bool ValidUtf8(const unsigned char *bytes, size_t length, size_t *bad);
 
+// source_files.cpp: which format a source is, and every file it is read
+// from, worked out once from the name given (any file of the source, or its
+// base name).
+enum SourceKind { SOURCE_DICTD, SOURCE_STARDICT, SOURCE_TAB_SEPARATED };
+enum { SOURCE_PATH_BYTES = 4096 + 16, MAX_SOURCE_NAMES = 6 };
+struct SourceNames {
+    SourceKind kind;
+    char main[SOURCE_PATH_BYTES];     // dictd's .index, StarDict's .ifo, the glossary
+    char text[2][SOURCE_PATH_BYTES];  // the text: the first of these that can be read
+    int textCount;
+    bool textBeside;                  // dictd: the .dict beside the index, none named and
+                                      // no .dict.dz: when it cannot be read, there is no text
+    char index[2][SOURCE_PATH_BYTES]; // StarDict: the .idx, else the .idx.gz
+    char synonyms[SOURCE_PATH_BYTES]; // StarDict's .syn
+    // Every file the source may be read from: none may become the output.
+    char all[MAX_SOURCE_NAMES][SOURCE_PATH_BYTES];
+    int allCount;
+};
+// False with *why when the path is too long or names no source this reads.
+bool FindSource(const char *path, SourceNames *names, const char **why);
+// The source read by its format's reader.
+bool ReadSource(const SourceNames *names, const ImportOptions *options, Dictionary *dictionary,
+                Problem *problem);
+
 // The readers: each appends the source's entries in source order and sets
-// the title. indexPath/ifoPath/path name the source's main file.
-bool ReadDictd(const char *indexPath, const char *dictPath, const ImportOptions *options,
-               Dictionary *dictionary, Problem *problem);
-bool ReadStarDict(const char *ifoPath, const ImportOptions *options, Dictionary *dictionary,
+// the title.
+bool ReadDictd(const SourceNames *names, const ImportOptions *options, Dictionary *dictionary,
+               Problem *problem);
+bool ReadStarDict(const SourceNames *names, const ImportOptions *options, Dictionary *dictionary,
                   Problem *problem);
 bool ReadTabSeparated(const char *path, const ImportOptions *options, Dictionary *dictionary,
                       Problem *problem);
@@ -134,7 +184,8 @@ FieldKind StarDictFieldKind(unsigned char type);
 size_t ReduceMarkup(unsigned char type, const unsigned char *in, size_t length, unsigned char *out);
 
 // layout.cpp: sorts, merges, re-indents and writes the dictionary in
-// klavedo's layout through the sink, converting to the chosen encoding.
+// klavedo's layout through the sink, converting with options->encoder. When
+// the sink refuses, the problem is PROBLEM_OUTPUT.
 bool WriteLayout(Dictionary *dictionary, const ImportOptions *options, ByteSink *sink,
                  ImportSummary *summary, Problem *problem);
 

@@ -1,7 +1,8 @@
 // klavedo-import: entry and driver. It alone writes messages and decides the
 // exit status: 0 done, 1 the source could not be imported, 2 a usage mistake.
 #include "import/import.h"
-#include "import/system.h"
+#include "lookup/layout_rules.h"
+#include "platform/platform.h"
 
 #include <cstdio>
 #include <cstring>
@@ -28,18 +29,6 @@ static const char HELP[] =
     "                    main: only keys that head their own text\n"
     "  --help, --version\n";
 
-enum SourceKind { SOURCE_DICTD, SOURCE_STARDICT, SOURCE_TAB_SEPARATED };
-enum { MAX_SIBLINGS = 6 };
-
-struct Source {
-    SourceKind kind;
-    char main[PATH_BYTES];  // .index, .ifo or the glossary
-    char dict[PATH_BYTES];  // dictd's text file
-    // Every file the source may be read from: none may become the output.
-    char siblings[MAX_SIBLINGS][PATH_BYTES];
-    int siblingCount;
-};
-
 static void Say(const char *a, const char *b = "", const char *c = "")
 {
     char message[MESSAGE_BYTES];
@@ -47,113 +36,8 @@ static void Say(const char *a, const char *b = "", const char *c = "")
     WriteStandardError(message);
 }
 
-// Case-blind on the suffix: Windows names are.
-static bool EndsWith(const char *path, const char *suffix)
-{
-    size_t n = strlen(path), m = strlen(suffix);
-    if (n <= m)
-        return false;
-    for (size_t k = 0; k < m; k++) {
-        char c = path[n - m + k];
-        if (c >= 'A' && c <= 'Z')
-            c = (char)(c + 32);
-        if (c != suffix[k])
-            return false;
-    }
-    return true;
-}
-
-// base + suffix into out, bounded; false when it does not fit.
-static bool Join(char *out, const char *base, size_t baseLength, const char *suffix)
-{
-    size_t m = strlen(suffix);
-    if (baseLength + m >= PATH_BYTES)
-        return false;
-    memcpy(out, base, baseLength);
-    memcpy(out + baseLength, suffix, m + 1);
-    return true;
-}
-
-static bool AddSiblings(Source *source, const char *base, size_t baseLength, const char *const *suffixes,
-                        int count)
-{
-    source->siblingCount = 0;
-    for (int k = 0; k < count && k < MAX_SIBLINGS; k++) {
-        if (!Join(source->siblings[k], base, baseLength, suffixes[k]))
-            return false;
-        source->siblingCount++;
-    }
-    return true;
-}
-
-static const char *const DICTD_FILES[] = {".index", ".dict", ".dict.dz"};
-static const char *const STARDICT_FILES[] = {".ifo", ".idx", ".idx.gz", ".dict", ".dict.dz", ".syn"};
-
-static bool SetDictd(Source *source, const char *base, size_t baseLength, const char *dictPath)
-{
-    source->kind = SOURCE_DICTD;
-    if (!Join(source->main, base, baseLength, ".index") || !AddSiblings(source, base, baseLength, DICTD_FILES, 3))
-        return false;
-    if (dictPath)
-        return Join(source->dict, dictPath, strlen(dictPath), "");
-    // The compressed text where both are there: it is what dictd serves.
-    if (!Join(source->dict, base, baseLength, ".dict.dz"))
-        return false;
-    if (!FileExists(source->dict))
-        Join(source->dict, base, baseLength, ".dict");
-    return true;
-}
-
-static bool SetStarDict(Source *source, const char *base, size_t baseLength)
-{
-    source->kind = SOURCE_STARDICT;
-    return Join(source->main, base, baseLength, ".ifo") &&
-           AddSiblings(source, base, baseLength, STARDICT_FILES, 6);
-}
-
-// Which format SOURCE is, from its name and the files beside it. On false,
-// *why says what is wrong (the path too long, no known files).
-static bool Recognize(const char *path, Source *source, const char **why)
-{
-    size_t n = strlen(path);
-    *why = "too long a path";
-    if (n + 16 >= PATH_BYTES)
-        return false;
-    char probe[PATH_BYTES];
-    if (EndsWith(path, ".index"))
-        return SetDictd(source, path, n - 6, nullptr);
-    if (EndsWith(path, ".ifo"))
-        return SetStarDict(source, path, n - 4);
-    if (EndsWith(path, ".idx") || EndsWith(path, ".syn"))
-        return SetStarDict(source, path, n - 4);
-    if (EndsWith(path, ".idx.gz"))
-        return SetStarDict(source, path, n - 7);
-    if (EndsWith(path, ".tsv") || EndsWith(path, ".txt")) {
-        source->kind = SOURCE_TAB_SEPARATED;
-        Join(source->main, path, n, "");
-        Join(source->siblings[0], path, n, "");
-        source->siblingCount = 1;
-        return true;
-    }
-    // dictd and StarDict both call their text .dict: the index beside it tells.
-    size_t base = EndsWith(path, ".dict.dz") ? n - 8 : EndsWith(path, ".dict") ? n - 5 : n;
-    bool text = base != n;
-    Join(probe, path, base, ".index");
-    if (FileExists(probe))
-        return SetDictd(source, path, base, text ? path : nullptr);
-    Join(probe, path, base, ".ifo");
-    if (FileExists(probe))
-        return SetStarDict(source, path, base);
-    *why = text ? "neither a dictd .index nor a StarDict .ifo is beside it"
-                : FileExists(path) ? "not a dictionary this program reads: name a dictd .index, a StarDict "
-                                     ".ifo, or a tab-separated .tsv or .txt"
-                                   : "no such file, nor a .index or .ifo of that name";
-    return false;
-}
-
 struct SinkState {
     OutputFile *file;
-    bool failed;
     char reason[256];
 };
 
@@ -162,7 +46,6 @@ static bool WriteToOutput(void *context, const unsigned char *bytes, size_t coun
     SinkState *state = (SinkState *)context;
     if (WriteOutputFile(state->file, bytes, count))
         return true;
-    state->failed = true;
     snprintf(state->reason, sizeof state->reason, "%s", SystemReason());
     return false;
 }
@@ -172,39 +55,25 @@ static void SaySummary(const char *output, const ImportOptions *options, const I
     char message[MESSAGE_BYTES];
     snprintf(message, sizeof message,
              "klavedo-import: %s: %zu entries written, %zu merged into an entry of the same head word "
-             "(%zu equal bodies dropped), %zu skipped, %zu longer than a lookup prints (8000 bytes), "
+             "(%zu equal bodies dropped), %zu skipped, %zu longer than a lookup prints (%d bytes), "
              "%zu characters not in %s%s replaced by '?'\n",
-             output, s->written, s->merged, s->duplicates, s->skipped, s->longBodies, s->replaced,
-             options->encoding ? options->encoding : "UTF-8",
-             options->encoding == SystemEncoding() && options->encoding ? " (the system's code page)" : "");
+             output, s->written, s->merged, s->duplicates, s->skipped, s->longBodies, (int)MAX_ENTRY_BYTES,
+             s->replaced, options->encoding ? options->encoding : "UTF-8",
+             options->encoding && options->encoding == SystemEncoding() ? " (the system's code page)" : "");
     WriteStandardError(message);
-}
-
-static bool ReadSource(const Source *source, const ImportOptions *options, Dictionary *dictionary,
-                       Problem *problem)
-{
-    switch (source->kind) {
-    case SOURCE_DICTD:
-        return ReadDictd(source->main, source->dict, options, dictionary, problem);
-    case SOURCE_STARDICT:
-        return ReadStarDict(source->main, options, dictionary, problem);
-    case SOURCE_TAB_SEPARATED:
-        return ReadTabSeparated(source->main, options, dictionary, problem);
-    }
-    return false;
 }
 
 static int Import(const char *sourcePath, const char *outputPath, const ImportOptions *options)
 {
-    static Source source;  // several paths long: kept off the stack
+    static SourceNames source;  // several paths long: kept off the stack
     const char *why;
-    if (!Recognize(sourcePath, &source, &why)) {
+    if (!FindSource(sourcePath, &source, &why)) {
         Say(sourcePath, ": ", why);
         return STATUS_FAILED;
     }
     bool standardOutput = strcmp(outputPath, "-") == 0;
-    for (int k = 0; !standardOutput && k < source.siblingCount; k++) {
-        if (SameFile(outputPath, source.siblings[k])) {
+    for (int k = 0; !standardOutput && k < source.allCount; k++) {
+        if (SameFile(outputPath, source.all[k])) {
             Say(outputPath, ": is a file of the source; the source is never written, name another output",
                 "");
             return STATUS_USAGE;
@@ -225,14 +94,14 @@ static int Import(const char *sourcePath, const char *outputPath, const ImportOp
         Say(outputName, ": ", SystemReason());
         return STATUS_FAILED;
     }
-    SinkState state = {&output, false, ""};
+    SinkState state = {&output, ""};
     ByteSink sink = {WriteToOutput, &state};
     ImportSummary summary;
     bool written = WriteLayout(&dictionary, options, &sink, &summary, &problem);
     FreeDictionary(&dictionary);
     if (!written) {
         AbandonOutputFile(&output);
-        if (state.failed)
+        if (problem.kind == PROBLEM_OUTPUT)
             Say(outputName, ": ", state.reason);
         else
             Say(problem.text);
@@ -273,13 +142,9 @@ static int PrintText(const char *text, const char *more)
 
 int main(int argc, char **argv)
 {
-    int count = 0;
-    char **arguments = ProgramArguments(argc, argv, &count);
-    if (!arguments) {
-        Say("cannot read the command line");
-        return STATUS_USAGE;
-    }
-    ImportOptions options = {false, nullptr, false, KEYS_ALL};
+    int count = argc;
+    char **arguments = ProgramArguments(argc, argv);
+    ImportOptions options = {false, nullptr, false, KEYS_ALL, nullptr};
     const char *paths[2] = {nullptr, nullptr};
     int pathCount = 0;
     bool optionsEnd = false;
@@ -330,12 +195,14 @@ int main(int argc, char **argv)
         if (SameName(e, "utf-8") || SameName(e, "utf8")) {
             options.encoding = nullptr;
         } else {
-            TextEncoder *encoder = OpenTextEncoder(e);
-            if (!encoder)
-                return Usage(e, ": not a single-byte encoding this system can write (try cp1251, cp1252, "
-                                "koi8-r, iso-8859-1)");
-            CloseTextEncoder(encoder);
+            // Opened once, here: the writer converts with it.
+            options.encoder = OpenTextEncoder(e);
+            if (!options.encoder)
+                return Usage(e, ": not a single-byte encoding this system can write"
+                                " (try cp1251, cp1252, koi8-r, iso-8859-1)");
         }
     }
-    return Import(paths[0], paths[1], &options);
+    int status = Import(paths[0], paths[1], &options);
+    CloseTextEncoder(options.encoder);
+    return status;
 }

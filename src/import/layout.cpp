@@ -3,15 +3,13 @@
 // begins with it), equal head words merged, bodies re-indented so that no
 // body line reads as a head line.
 #include "import/import.h"
-#include "import/system.h"
-#include "lookup/fold.h"
+#include "platform/platform.h"
+#include "lookup/layout_rules.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-// The lookup prints at most this many bytes after the echoed head word.
-enum { PRINTED_BYTES = 8000, HEAD_INDENT = 3 };
 enum { OUTPUT_BUFFER = 1 << 16, ENCODE_PIECE = 1 << 14 };
 
 struct Output {
@@ -27,7 +25,7 @@ struct Output {
 
 static void Flush(Output *out)
 {
-    if (!out->failed && out->used > 0 && !out->sink->write(out->sink->context, out->buffer, out->used))
+    if (!out->failed && out->used > 0 && !out->sink->put(out->sink->context, out->buffer, out->used))
         out->failed = true;
     out->used = 0;
 }
@@ -166,8 +164,12 @@ static bool SameBytes(ByteSpan a, ByteSpan b)
 // A line that would begin with the head line's three spaces.
 static bool LooksLikeHead(ByteSpan line)
 {
-    return line.length >= HEAD_INDENT && memcmp(line.data, "   ", HEAD_INDENT) == 0 &&
-           !Blank(line.data, line.length);
+    if (line.length < HEAD_INDENT || Blank(line.data, line.length))
+        return false;
+    for (size_t k = 0; k < HEAD_INDENT; k++)
+        if (line.data[k] != ' ')
+            return false;
+    return true;
 }
 
 static void PutBody(Output *out, ByteSpan body, bool indent)
@@ -233,8 +235,9 @@ static size_t DropDuplicates(ImportEntry *items, size_t first, size_t last)
 static void PutEntry(Output *out, ImportEntry *items, size_t first, size_t last, bool lastEntry,
                      ImportSummary *summary)
 {
-    static const unsigned char INDENT[] = {' ', ' ', ' '};
-    PutRaw(out, INDENT, HEAD_INDENT);
+    unsigned char headIndent[HEAD_INDENT];
+    memset(headIndent, ' ', sizeof headIndent);
+    PutRaw(out, headIndent, sizeof headIndent);
     PutOneLine(out, items[first].head);
     unsigned long long start = out->total;
     PutLineEnd(out);
@@ -262,7 +265,7 @@ static void PutEntry(Output *out, ImportEntry *items, size_t first, size_t last,
     }
     // The lookup's count runs on to the next head line's three spaces.
     unsigned long long printed = out->total - start + (lastEntry ? 0 : HEAD_INDENT);
-    if (printed > PRINTED_BYTES)
+    if (printed > MAX_ENTRY_BYTES)
         summary->longBodies++;
     summary->written++;
 }
@@ -274,19 +277,12 @@ bool WriteLayout(Dictionary *dictionary, const ImportOptions *options, ByteSink 
     summary->skipped = dictionary->skipped;
     static Output out;  // too large for the stack; one writer runs at a time
     out.sink = sink;
-    out.encoder = nullptr;
+    out.encoder = options->encoder;
     out.crlf = options->crlf;
     out.failed = false;
     out.used = 0;
     out.total = 0;
     out.replaced = 0;
-    if (options->encoding) {
-        out.encoder = OpenTextEncoder(options->encoding);
-        if (!out.encoder) {
-            SetProblem(problem, options->encoding, nullptr, "not a single-byte encoding that can be written");
-            return false;
-        }
-    }
 
     // The title must not read as a head line: its leading blanks go.
     ByteSpan title = dictionary->title;
@@ -309,10 +305,9 @@ bool WriteLayout(Dictionary *dictionary, const ImportOptions *options, ByteSink 
         first = last;
     }
     Flush(&out);
-    CloseTextEncoder(out.encoder);
     summary->replaced = out.replaced;
     if (out.failed) {
-        SetProblem(problem, "output", nullptr, "could not be written");
+        SetProblemOf(problem, PROBLEM_OUTPUT, "output", nullptr, "could not be written");
         return false;
     }
     return true;

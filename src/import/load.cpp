@@ -1,7 +1,7 @@
 // Whole source files in memory. zlib reads gzip and dictzip (gzip with an
 // index of its own in the header) and passes any other file through as it is.
 #include "import/import.h"
-#include "import/system.h"
+#include "platform/platform.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -16,14 +16,14 @@ bool LoadFile(const char *path, LoadedFile *file, Problem *problem)
 {
     file->data = nullptr;
     file->length = 0;
-    int fd = OpenSourceFile(path);
+    int fd = OpenDictionary(path);
     if (fd < 0) {
-        SetProblem(problem, path, nullptr, SystemReason());
+        SetProblemOf(problem, PROBLEM_CANNOT_READ, path, nullptr, SystemReason());
         return false;
     }
     gzFile in = gzdopen(fd, "rb");
     if (!in) {
-        SetProblem(problem, path, nullptr, "not enough memory to read it");
+        SetProblemOf(problem, PROBLEM_NO_MEMORY, path, nullptr, "not enough memory to read it");
         return false;
     }
     size_t capacity = 0;
@@ -35,7 +35,7 @@ bool LoadFile(const char *path, LoadedFile *file, Problem *problem)
             unsigned char *bigger =
                 grown > capacity ? (unsigned char *)realloc(file->data, grown) : nullptr;
             if (!bigger) {
-                SetProblem(problem, path, nullptr,
+                SetProblemOf(problem, PROBLEM_CANNOT_READ, path, nullptr,
                            capacity >= MAX_SOURCE_BYTES ? "larger than 2 GiB, too large to import"
                                                         : "not enough memory to read it");
                 break;
@@ -47,7 +47,7 @@ bool LoadFile(const char *path, LoadedFile *file, Problem *problem)
         if (n < 0) {
             int code;
             const char *reason = gzerror(in, &code);
-            SetProblem(problem, path, nullptr,
+            SetProblemOf(problem, PROBLEM_CANNOT_READ, path, nullptr,
                        code == Z_ERRNO ? SystemReason() : reason && reason[0] ? reason : "corrupt data");
             break;
         }
@@ -56,11 +56,11 @@ bool LoadFile(const char *path, LoadedFile *file, Problem *problem)
             int code;
             const char *reason = gzerror(in, &code);
             if (code != Z_OK) {
-                SetProblem(problem, path, nullptr, code == Z_BUF_ERROR ? "truncated gzip data" : reason);
+                SetProblemOf(problem, PROBLEM_CANNOT_READ, path, nullptr, code == Z_BUF_ERROR ? "truncated gzip data" : reason);
                 break;
             }
             if (gzclose(in) != Z_OK) {
-                SetProblem(problem, path, nullptr, "could not be read to its end");
+                SetProblemOf(problem, PROBLEM_CANNOT_READ, path, nullptr, "could not be read to its end");
                 FreeLoadedFile(file);
                 return false;
             }
@@ -68,7 +68,7 @@ bool LoadFile(const char *path, LoadedFile *file, Problem *problem)
         }
         file->length += (size_t)n;
         if (file->length > MAX_SOURCE_BYTES) {
-            SetProblem(problem, path, nullptr, "larger than 2 GiB, too large to import");
+            SetProblemOf(problem, PROBLEM_CANNOT_READ, path, nullptr, "larger than 2 GiB, too large to import");
             break;
         }
     }

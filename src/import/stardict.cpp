@@ -192,51 +192,6 @@ static bool EntryProblem(Problem *problem, const char *file, size_t number, Byte
     return false;
 }
 
-static bool IsMetadata(ByteSpan head)
-{
-    static const char *const prefixes[] = {"00-database-", "00database"};
-    for (const char *prefix : prefixes) {
-        size_t n = strlen(prefix);
-        if (head.length >= n && memcmp(head.data, prefix, n) == 0)
-            return true;
-    }
-    return false;
-}
-
-// The head word as one trimmed line: line ends and tabs become spaces (in
-// the store, only when there are any).
-static bool HeadLine(Dictionary *dictionary, ByteSpan word, ByteSpan *head)
-{
-    ByteSpan trimmed = word;
-    while (trimmed.length && (trimmed.data[0] == ' ' || trimmed.data[0] == '\t' ||
-                              trimmed.data[0] == '\n' || trimmed.data[0] == '\r')) {
-        trimmed.data++;
-        trimmed.length--;
-    }
-    while (trimmed.length) {
-        unsigned char c = trimmed.data[trimmed.length - 1];
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-            break;
-        trimmed.length--;
-    }
-    bool change = false;
-    for (size_t k = 0; k < trimmed.length && !change; k++)
-        change = trimmed.data[k] == '\t' || trimmed.data[k] == '\n' || trimmed.data[k] == '\r';
-    if (!change) {
-        *head = trimmed;
-        return true;
-    }
-    unsigned char *copy = StoreBytes(dictionary, trimmed.length);
-    if (!copy)
-        return false;
-    for (size_t k = 0; k < trimmed.length; k++) {
-        unsigned char c = trimmed.data[k];
-        copy[k] = c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
-    }
-    *head = {copy, trimmed.length};
-    return true;
-}
-
 // Room the bodies are put together in, reused from entry to entry; it
 // grows to twice the largest record at most.
 struct Scratch {
@@ -317,7 +272,7 @@ static bool ReadRecord(const StarDictInfo *info, const StarDictFiles *files, siz
     // Each field adds at most one line end to the bytes it took.
     if (!inPlace &&
         (record.length > ((size_t)-1 - 1) / 2 || !Reserve(scratch, record.length * 2 + 1))) {
-        SetProblem(problem, files->dictName, nullptr, "not enough memory to read it");
+        SetProblemOf(problem, PROBLEM_NO_MEMORY, files->dictName, nullptr, "not enough memory to read it");
         return false;
     }
     unsigned char *out = inPlace ? inPlace : scratch->bytes;
@@ -382,7 +337,7 @@ static bool ReadRecord(const StarDictInfo *info, const StarDictFiles *files, siz
     }
     unsigned char *stored = StoreBytes(dictionary, used);
     if (!stored && used) {
-        SetProblem(problem, files->dictName, nullptr, "not enough memory to read it");
+        SetProblemOf(problem, PROBLEM_NO_MEMORY, files->dictName, nullptr, "not enough memory to read it");
         return false;
     }
     if (used)
@@ -396,17 +351,8 @@ static bool ReadRecord(const StarDictInfo *info, const StarDictFiles *files, siz
 static bool AddWord(ByteSpan word, ByteSpan body, const ImportOptions *options, Dictionary *dictionary,
                     const char *file, Problem *problem)
 {
-    ByteSpan head;
-    if (!HeadLine(dictionary, word, &head)) {
-        SetProblem(problem, file, nullptr, "not enough memory to read it");
-        return false;
-    }
-    if (head.length == 0 || (IsMetadata(head) && !options->keepMetadata)) {
-        dictionary->skipped++;
-        return true;
-    }
-    if (!AppendEntry(dictionary, head, body)) {
-        SetProblem(problem, file, nullptr, "not enough memory to read it");
+    if (AddSourceEntry(dictionary, word, body, options->keepMetadata) == SOURCE_ENTRY_NO_MEMORY) {
+        SetProblemOf(problem, PROBLEM_NO_MEMORY, file, nullptr, "not enough memory to read it");
         return false;
     }
     return true;
@@ -623,7 +569,7 @@ bool ParseStarDictEntries(const StarDictInfo *info, const StarDictFiles *files,
     }
     Target *targets = (Target *)calloc(count ? count : 1, sizeof(Target));
     if (!targets) {
-        SetProblem(problem, files->idxName, nullptr, "not enough memory to read it");
+        SetProblemOf(problem, PROBLEM_NO_MEMORY, files->idxName, nullptr, "not enough memory to read it");
         return false;
     }
     bool good = ReadIndex(info, files, options, count, targets, dictionary, problem) &&
@@ -635,55 +581,28 @@ bool ParseStarDictEntries(const StarDictInfo *info, const StarDictFiles *files,
 
 // ----- the files -------------------------------------------------------------
 
-enum { PATH_ROOM = 4096 };
-
 static bool EndsWith(const char *text, const char *tail)
 {
     size_t n = strlen(text), m = strlen(tail);
     return n >= m && strcmp(text + n - m, tail) == 0;
 }
 
-// base + ext in path; false when it does not fit.
-static bool JoinPath(char *path, const char *base, size_t baseLength, const char *ext)
+// Keeps the first of two files, or the second when the first cannot be read;
+// *path is the one kept. When neither can be read and the second failed for
+// a reason of its own (it is there but broken), that is the one told.
+static const LoadedFile *KeepEither(Dictionary *dictionary, const char (*names)[SOURCE_PATH_BYTES],
+                                    const char **path, Problem *problem)
 {
-    size_t extLength = strlen(ext);
-    if (baseLength + extLength >= PATH_ROOM)
-        return false;
-    memcpy(path, base, baseLength);
-    memcpy(path + baseLength, ext, extLength + 1);
-    return true;
-}
-
-// A problem's text after the file name it begins with.
-static const char *Reason(const char *text, const char *file)
-{
-    size_t n = strlen(file);
-    return strncmp(text, file, n) == 0 ? text + n : text;
-}
-
-// Keeps base+first, or base+second when there is no first; the problem is
-// the first's when neither can be read.
-static const LoadedFile *KeepEither(Dictionary *dictionary, const char *base, size_t baseLength,
-                                    const char *first, const char *second, char *path, Problem *problem)
-{
-    if (!JoinPath(path, base, baseLength, first)) {
-        SetProblem(problem, base, nullptr, "the path is too long");
-        return nullptr;
-    }
-    const LoadedFile *file = KeepFile(dictionary, path, problem);
+    *path = names[0];
+    const LoadedFile *file = KeepFile(dictionary, names[0], problem);
     if (file)
         return file;
     Problem firstProblem = *problem;
-    char other[PATH_ROOM];
-    JoinPath(other, base, baseLength, second);
-    file = KeepFile(dictionary, other, problem);
-    if (file) {
-        memcpy(path, other, strlen(other) + 1);
+    *path = names[1];
+    file = KeepFile(dictionary, names[1], problem);
+    if (file)
         return file;
-    }
-    // Neither could be read. When the second failed for a reason of its
-    // own (it is there but broken), that is the one to tell.
-    if (strcmp(Reason(firstProblem.text, path), Reason(problem->text, other)) == 0)
+    if (problem->kind == firstProblem.kind && strcmp(problem->reason, firstProblem.reason) == 0)
         *problem = firstProblem;
     return nullptr;
 }
@@ -703,37 +622,27 @@ static ByteSpan FileTitle(const char *ifoPath)
     return {(const unsigned char *)name, length};
 }
 
-bool ReadStarDict(const char *ifoPath, const ImportOptions *options, Dictionary *dictionary,
+bool ReadStarDict(const SourceNames *names, const ImportOptions *options, Dictionary *dictionary,
                   Problem *problem)
 {
-    size_t baseLength = strlen(ifoPath);
-    if (EndsWith(ifoPath, ".ifo"))
-        baseLength -= 4;
-    char ifoName[PATH_ROOM], idxName[PATH_ROOM], dictName[PATH_ROOM], synName[PATH_ROOM];
-    if (!JoinPath(ifoName, ifoPath, baseLength, ".ifo")) {
-        SetProblem(problem, ifoPath, nullptr, "the path is too long");
-        return false;
-    }
+    const char *ifoName = names->main;
     const LoadedFile *ifo = KeepFile(dictionary, ifoName, problem);
     if (!ifo)
         return false;
     StarDictInfo info;
     if (!ParseStarDictInfo({ifo->data, ifo->length}, ifoName, &info, problem))
         return false;
-    const LoadedFile *idx = KeepEither(dictionary, ifoPath, baseLength, ".idx", ".idx.gz", idxName, problem);
+    const char *idxName, *dictName;
+    const LoadedFile *idx = KeepEither(dictionary, names->index, &idxName, problem);
     if (!idx)
         return false;
-    const LoadedFile *dict = KeepEither(dictionary, ifoPath, baseLength, ".dict", ".dict.dz", dictName, problem);
+    const LoadedFile *dict = KeepEither(dictionary, names->text, &dictName, problem);
     if (!dict)
         return false;
     StarDictFiles files = {{idx->data, idx->length}, {dict->data, dict->length}, {nullptr, 0}, false,
-                           dict->data, idxName, dictName, synName};
-    if (!JoinPath(synName, ifoPath, baseLength, ".syn")) {
-        SetProblem(problem, ifoPath, nullptr, "the path is too long");
-        return false;
-    }
+                           dict->data, idxName, dictName, names->synonyms};
     if (info.hasSynonyms) {
-        const LoadedFile *syn = KeepFile(dictionary, synName, problem);
+        const LoadedFile *syn = KeepFile(dictionary, names->synonyms, problem);
         if (!syn)
             return false;
         files.syn = {syn->data, syn->length};
@@ -745,7 +654,7 @@ bool ReadStarDict(const char *ifoPath, const ImportOptions *options, Dictionary 
         ByteSpan name = FileTitle(ifoName);
         unsigned char *copy = StoreBytes(dictionary, name.length);
         if (!copy && name.length) {
-            SetProblem(problem, ifoName, nullptr, "not enough memory to read it");
+            SetProblemOf(problem, PROBLEM_NO_MEMORY, ifoName, nullptr, "not enough memory to read it");
             return false;
         }
         if (name.length)

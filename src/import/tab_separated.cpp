@@ -101,31 +101,12 @@ bool ReadTabSeparatedText(const char *path, const unsigned char *data, size_t le
             LineProblem(problem, path, line, "no TAB between the head word and its definition");
             return false;
         }
-        ByteSpan head = {start, (size_t)(tab - start)};
-        while (head.length > 0 && IsBlank(head.data[0])) {
-            head.data++;
-            head.length--;
-        }
-        while (head.length > 0 && IsBlank(head.data[head.length - 1]))
-            head.length--;
-        if (head.length == 0) {
-            dictionary->skipped++;
-            continue;
-        }
-        // A lone CR inside the head word would break its head line in two.
-        if (memchr(head.data, '\r', head.length)) {
-            unsigned char *copy = StoreBytes(dictionary, head.length);
-            if (!copy) {
-                LineProblem(problem, path, line, "not enough memory");
-                return false;
-            }
-            for (size_t c = 0; c < head.length; c++)
-                copy[c] = head.data[c] == '\r' ? ' ' : head.data[c];
-            head.data = copy;
-        }
+        ByteSpan key = {start, (size_t)(tab - start)};
         ByteSpan raw = {tab + 1, lineLength - (size_t)(tab + 1 - start)};
         ByteSpan body;
-        if (!Unescape(dictionary, raw, &body) || !AppendEntry(dictionary, head, body)) {
+        // A glossary has no metadata: every line with a head word is an entry.
+        if (!Unescape(dictionary, raw, &body) ||
+            AddSourceEntry(dictionary, key, body, true) == SOURCE_ENTRY_NO_MEMORY) {
             LineProblem(problem, path, line, "not enough memory");
             return false;
         }

@@ -5,13 +5,11 @@
 #ifndef KLAVEDO_LOOKUP_H
 #define KLAVEDO_LOOKUP_H
 
-#include "fold.h"
+#include "layout_rules.h"
 
 #include <cstddef>
 
 enum { READ_BLOCK_SIZE = 32768 };
-enum { MAX_ENTRY_BYTES = 8000 };
-enum { HEAD_INDENT = 3 };
 
 // LF, three spaces, then the folded query text; a NUL follows the bytes.
 struct QueryPattern {
@@ -59,5 +57,17 @@ SearchResult FindPattern(const QueryPattern &pattern, BlockCursor &cursor);
 // Writes the echo of the pattern and the entry that follows the match. A
 // failed read or write ends the output where it stands.
 EntryResult PrintEntry(const QueryPattern &pattern, BlockCursor &cursor, const EntryWriter &out);
+
+// What a lookup came to: the search's result and, when it found the pattern,
+// how the entry's output ended.
+struct LookupResult {
+    SearchResult search;
+    EntryResult entry;  // ENTRY_COMPLETE unless the search found the pattern
+};
+
+// The lookup in one call: a cursor on the reader, FindPattern, and PrintEntry
+// when the pattern is found. The cursor's buffer is the run's one buffer,
+// the one MakeBlockCursor hands out.
+LookupResult LookUp(const QueryPattern &pattern, DictionaryReader reader, const EntryWriter &out);
 
 #endif

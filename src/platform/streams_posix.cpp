@@ -1,5 +1,6 @@
 // Standard output and standard error on POSIX systems.
 #include "platform.h"
+#include "internal.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -66,17 +67,35 @@ const char *OutputFailure()
     return strerror(outputError ? outputError : EIO);
 }
 
-void WriteDiagnostic(const char *bytes, size_t count)
+bool WriteDescriptor(int fd, const unsigned char *bytes, size_t count)
 {
     while (count > 0) {
-        ssize_t n = write(STDERR_FILENO, bytes, count);
+        ssize_t n = write(fd, bytes, count);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return;
+        if (n <= 0) {
+            KeepSystemError(n < 0 ? errno : EIO);
+            return false;
+        }
         bytes += n;
         count -= (size_t)n;
     }
+    return true;
+}
+
+void WriteDiagnostic(const char *bytes, size_t count)
+{
+    WriteDescriptor(STDERR_FILENO, (const unsigned char *)bytes, count);
+}
+
+bool WriteStandardOutput(const unsigned char *bytes, size_t count)
+{
+    return WriteDescriptor(STDOUT_FILENO, bytes, count);
+}
+
+bool WriteStandardError(const char *text)
+{
+    return WriteDescriptor(STDERR_FILENO, (const unsigned char *)text, strlen(text));
 }
 
 void FinishConsole()

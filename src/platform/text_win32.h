@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-// A NUL-terminated UTF-8 text as UTF-16.
+// A NUL-terminated UTF-8 text as UTF-16; null when it is not UTF-8.
 wchar_t *WideFromUtf8(const char *text);
 // A NUL-terminated UTF-16 text as UTF-8.
 char *Utf8FromWide(const wchar_t *text);

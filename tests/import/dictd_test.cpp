@@ -86,9 +86,13 @@ static std::string Text(ByteSpan span)
 static Read ReadFiles(const std::string &indexPath, const char *dictPath, ImportOptions options = {})
 {
     Dictionary dictionary = {};
-    Problem problem;
+    Problem problem = {};
     Read read;
-    read.ok = ReadDictd(indexPath.c_str(), dictPath, &options, &dictionary, &problem);
+    // The text named, or found beside the index.
+    static SourceNames names;
+    const char *why;
+    read.ok = FindSource(dictPath ? dictPath : indexPath.c_str(), &names, &why) && names.kind == SOURCE_DICTD &&
+              ReadDictd(&names, &options, &dictionary, &problem);
     read.problem = read.ok ? "" : problem.text;
     if (read.ok)
         read.title = Text(dictionary.title);

@@ -1,6 +1,7 @@
 // The writer: order, merging, re-indenting, line ends, encodings and the
 // summary, written into memory.
 #include "import/import.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -44,12 +45,17 @@ static Written Write(const std::vector<Pair> &pairs, bool crlf = false, const ch
         EXPECT_TRUE(AppendEntry(&dictionary, head, body));
     }
     dictionary.skipped = 2;
-    ImportOptions options = {crlf, encoding, false, KEYS_ALL};
+    ImportOptions options = {crlf, encoding, false, KEYS_ALL, nullptr};
     Written w;
+    if (encoding) {
+        options.encoder = OpenTextEncoder(encoding);
+        EXPECT_NE(options.encoder, nullptr) << encoding;
+    }
     ByteSink sink = {failingSink ? RefuseWrite : AppendToString, &w.bytes};
     Problem problem = {};
     w.ok = WriteLayout(&dictionary, &options, &sink, &w.summary, &problem);
     w.problem = problem.text;
+    CloseTextEncoder(options.encoder);
     FreeDictionary(&dictionary);
     return w;
 }
@@ -185,11 +191,9 @@ TEST(WriteLayout, SingleByteEncodingReplacesWhatItCannotHold)
     EXPECT_EQ(big.bytes, "Test glossary\n   d\n" + std::string(20000, '\xC4') + "\n");
     EXPECT_EQ(big.summary.replaced, 0u);
 
-    for (const char *refused : {"utf-16", "gb18030", "no-such-encoding", "ebcdic-us"}) {
-        Written bad = Write({{"a", "b"}}, false, refused);
-        EXPECT_FALSE(bad.ok) << refused;
-        EXPECT_EQ(bad.problem, std::string(refused) + ": not a single-byte encoding that can be written");
-    }
+    // The writer is handed only encoders that keep ASCII and a byte a character.
+    for (const char *refused : {"utf-16", "gb18030", "no-such-encoding", "ebcdic-us"})
+        EXPECT_EQ(OpenTextEncoder(refused), nullptr) << refused;
 }
 
 TEST(WriteLayout, AFailedWriteIsAProblem)

@@ -87,11 +87,13 @@ std::string Place(const Files &files, bool gzipIndex, bool gzipData, bool withSy
 
 Result Read(const std::string &ifoPath, bool keepMetadata = false)
 {
-    ImportOptions options = {false, nullptr, keepMetadata, KEYS_ALL};
+    ImportOptions options = {false, nullptr, keepMetadata, KEYS_ALL, nullptr};
     Dictionary dictionary = {};
-    Problem problem;
+    Problem problem = {};
     Result result;
-    result.ok = ReadStarDict(ifoPath.c_str(), &options, &dictionary, &problem);
+    static SourceNames names;
+    const char *why;
+    result.ok = FindSource(ifoPath.c_str(), &names, &why) && ReadStarDict(&names, &options, &dictionary, &problem);
     if (!result.ok)
         result.problem = problem.text;
     result.title.assign((const char *)dictionary.title.data, dictionary.title.length);

@@ -1,0 +1,134 @@
+// Which format a source is and every file it is read from, worked out once
+// from the name given: the readers and the driver take the names from here.
+#include "import/import.h"
+#include "platform/platform.h"
+
+#include <cstring>
+
+// Case-blind on the suffix: Windows names are.
+static bool EndsWith(const char *path, const char *suffix)
+{
+    size_t n = strlen(path), m = strlen(suffix);
+    if (n <= m)
+        return false;
+    for (size_t k = 0; k < m; k++) {
+        char c = path[n - m + k];
+        if (c >= 'A' && c <= 'Z')
+            c = (char)(c + 32);
+        if (c != suffix[k])
+            return false;
+    }
+    return true;
+}
+
+// base + suffix into out, bounded; false when it does not fit.
+static bool Join(char *out, const char *base, size_t baseLength, const char *suffix)
+{
+    size_t m = strlen(suffix);
+    if (baseLength + m >= SOURCE_PATH_BYTES)
+        return false;
+    memcpy(out, base, baseLength);
+    memcpy(out + baseLength, suffix, m + 1);
+    return true;
+}
+
+static bool AddName(SourceNames *names, const char *path)
+{
+    if (names->allCount == MAX_SOURCE_NAMES)
+        return false;
+    return Join(names->all[names->allCount++], path, strlen(path), "");
+}
+
+// The names of one source from its base name. namedText: the text file the
+// caller named, or null for the text beside the index.
+static bool NameSource(SourceKind kind, const char *base, size_t baseLength, const char *namedText,
+                       SourceNames *names)
+{
+    names->kind = kind;
+    names->textCount = 0;
+    names->allCount = 0;
+    names->synonyms[0] = '\0';
+    names->textBeside = false;
+    if (kind == SOURCE_DICTD) {
+        static const char *const TEXTS[] = {".dict.dz", ".dict"};
+        if (!Join(names->main, base, baseLength, ".index") || !AddName(names, names->main))
+            return false;
+        for (int k = 0; k < 2; k++) {
+            if (!Join(names->text[k], base, baseLength, TEXTS[k]) || !AddName(names, names->text[k]))
+                return false;
+        }
+        names->textCount = 1;
+        if (namedText)
+            return Join(names->text[0], namedText, strlen(namedText), "");
+        // The compressed text where it is there, whole or broken (a broken
+        // one is told, never passed over): it is what dictd serves.
+        if (!FileExists(names->text[0])) {
+            memcpy(names->text[0], names->text[1], sizeof names->text[0]);
+            names->textBeside = true;
+        }
+        return true;
+    }
+    static const char *const INDEXES[] = {".idx", ".idx.gz"};
+    static const char *const TEXTS[] = {".dict", ".dict.dz"};
+    if (!Join(names->main, base, baseLength, ".ifo") || !AddName(names, names->main))
+        return false;
+    for (int k = 0; k < 2; k++) {
+        if (!Join(names->index[k], base, baseLength, INDEXES[k]) || !AddName(names, names->index[k]))
+            return false;
+    }
+    for (int k = 0; k < 2; k++) {
+        if (!Join(names->text[k], base, baseLength, TEXTS[k]) || !AddName(names, names->text[k]))
+            return false;
+    }
+    names->textCount = 2;
+    return Join(names->synonyms, base, baseLength, ".syn") && AddName(names, names->synonyms);
+}
+
+bool FindSource(const char *path, SourceNames *names, const char **why)
+{
+    size_t n = strlen(path);
+    *why = "too long a path";
+    if (n + 16 >= SOURCE_PATH_BYTES)
+        return false;
+    if (EndsWith(path, ".index"))
+        return NameSource(SOURCE_DICTD, path, n - 6, nullptr, names);
+    if (EndsWith(path, ".ifo") || EndsWith(path, ".idx") || EndsWith(path, ".syn"))
+        return NameSource(SOURCE_STARDICT, path, n - 4, nullptr, names);
+    if (EndsWith(path, ".idx.gz"))
+        return NameSource(SOURCE_STARDICT, path, n - 7, nullptr, names);
+    if (EndsWith(path, ".tsv") || EndsWith(path, ".txt")) {
+        names->kind = SOURCE_TAB_SEPARATED;
+        names->textCount = 0;
+        names->allCount = 0;
+        return Join(names->main, path, n, "") && AddName(names, path);
+    }
+    // dictd and StarDict both call their text .dict: the index beside it tells.
+    size_t base = EndsWith(path, ".dict.dz") ? n - 8 : EndsWith(path, ".dict") ? n - 5 : n;
+    bool text = base != n;
+    char probe[SOURCE_PATH_BYTES] = "";
+    Join(probe, path, base, ".index");
+    if (FileExists(probe))
+        return NameSource(SOURCE_DICTD, path, base, text ? path : nullptr, names);
+    Join(probe, path, base, ".ifo");
+    if (FileExists(probe))
+        return NameSource(SOURCE_STARDICT, path, base, nullptr, names);
+    *why = text ? "neither a dictd .index nor a StarDict .ifo is beside it"
+                : FileExists(path) ? "not a dictionary this program reads: name a dictd .index, a StarDict "
+                                     ".ifo, or a tab-separated .tsv or .txt"
+                                   : "no such file, nor a .index or .ifo of that name";
+    return false;
+}
+
+bool ReadSource(const SourceNames *names, const ImportOptions *options, Dictionary *dictionary,
+                Problem *problem)
+{
+    switch (names->kind) {
+    case SOURCE_DICTD:
+        return ReadDictd(names, options, dictionary, problem);
+    case SOURCE_STARDICT:
+        return ReadStarDict(names, options, dictionary, problem);
+    case SOURCE_TAB_SEPARATED:
+        return ReadTabSeparated(names->main, options, dictionary, problem);
+    }
+    return false;
+}
