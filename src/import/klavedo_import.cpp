@@ -25,6 +25,8 @@ static const char HELP[] =
     "  --metadata        keep the source's metadata entries as entries\n"
     "  --keys=all|main   all: every head key the source lists (default);\n"
     "                    main: only keys that head their own text\n"
+    "  --whole-texts     a key that shares a long text with others gets all of\n"
+    "                    it, not the text's first line and its own paragraphs\n"
     "  --help, --version\n";
 
 enum SourceKind { SOURCE_DICTD, SOURCE_STARDICT, SOURCE_TAB_SEPARATED };
@@ -172,9 +174,9 @@ static void SaySummary(const char *output, const char *encoding, const ImportSum
     snprintf(message, sizeof message,
              "klavedo-import: %s: %zu entries written, %zu merged into an entry of the same head word "
              "(%zu equal bodies dropped), %zu skipped, %zu longer than a lookup prints (8000 bytes), "
-             "%zu characters not in %s replaced by '?'\n",
+             "%zu characters not in %s replaced by '?', %zu keys given the part of a shared text about them\n",
              output, s->written, s->merged, s->duplicates, s->skipped, s->longBodies, s->replaced,
-             encoding ? encoding : "UTF-8");
+             encoding ? encoding : "UTF-8", s->parted);
     WriteStandardError(message);
 }
 
@@ -277,7 +279,7 @@ int main(int argc, char **argv)
         Say("cannot read the command line");
         return STATUS_USAGE;
     }
-    ImportOptions options = {false, nullptr, false, KEYS_ALL};
+    ImportOptions options = {false, nullptr, false, KEYS_ALL, false};
     const char *paths[2] = {nullptr, nullptr};
     int pathCount = 0;
     bool optionsEnd = false;
@@ -304,6 +306,8 @@ int main(int argc, char **argv)
                 options.encoding = arguments[++k];
             else
                 return Usage("--encoding needs a NAME", "");
+        } else if (strcmp(a, "--whole-texts") == 0) {
+            options.wholeTexts = true;
         } else if (strcmp(a, "--keys=all") == 0) {
             options.keys = KEYS_ALL;
         } else if (strcmp(a, "--keys=main") == 0) {
