@@ -194,21 +194,31 @@ static ByteSpan PlainLead(ByteSpan text, size_t at, size_t end)
     return ByteSpan{text.data + at, k - at};
 }
 
-// Every place of the text where a key may stand as a sub-entry. The text's
-// first line is what it is about, so nothing there counts.
+// The line's last byte that is not a blank: '.' or ']' ends a sentence.
+static bool EndsSentence(ByteSpan text, size_t at, size_t end)
+{
+    while (end > at && (text.data[end - 1] == ' ' || text.data[end - 1] == '\t' || text.data[end - 1] == '\r'))
+        end--;
+    return end > at && (text.data[end - 1] == '.' || text.data[end - 1] == ']');
+}
+
+// Every place of the text where a key may stand as a sub-entry. The first
+// paragraph is the head word's own (GCIDE lists inflections there, "{Adding}"
+// in "Add"): nothing in it counts, unless the text has no other.
 static bool FindPlaces(ByteSpan text, Places *places)
 {
     ByteSpan head = FirstLine(text);
     size_t at = (size_t)(head.data - text.data) + head.length;
     if (at < text.length)
         at++;
-    // The first paragraph runs to the first blank line.
-    bool firstParagraph = true, afterBlank = false;
+    bool firstParagraph = true, afterBlank = false, sentenceEnd = true;
     size_t paragraph = at;
     while (at < text.length) {
         size_t end = LineEnd(text, at);
         size_t indent = Indent(text, at, end);
         if (at + indent == end) {
+            if (firstParagraph && !afterBlank)
+                places->count = 0;
             afterBlank = true;
             at = end < text.length ? end + 1 : end;
             continue;
@@ -219,12 +229,15 @@ static bool FindPlaces(ByteSpan text, Places *places)
         }
         size_t lead = at + indent;
         if (text.data[lead] == '{') {
-            // The braced phrases that open the line, however many lines they take.
+            // The braced phrases that open the line, however many lines they
+            // take. Opening a sentence they begin a part of their own; inside
+            // one ("called also\n {acid green}, ...") they are cited.
+            bool opens = afterBlank || sentenceEnd;
             size_t k = lead;
             ByteSpan inside;
             size_t after;
             while (k < text.length && text.data[k] == '{' && Braced(text, k, &inside, &after)) {
-                if (!AddPlace(places, inside, at, RANK_LEAD))
+                if (!AddPlace(places, inside, opens ? at : paragraph, opens ? RANK_LEAD : RANK_CITED))
                     return false;
                 k = SkipJoiners(text, after);
             }
@@ -233,32 +246,32 @@ static bool FindPlaces(ByteSpan text, Places *places)
             if (words.length && !AddPlace(places, words, at, RANK_PLAIN))
                 return false;
         }
-        if (!firstParagraph) {
-            // Braced phrases inside the line: their part is the paragraph.
-            for (size_t k = lead + 1; k < end; k++) {
-                ByteSpan inside;
-                size_t after;
-                if (text.data[k] == '{' && Braced(text, k, &inside, &after) &&
-                    !AddPlace(places, inside, paragraph, RANK_CITED))
-                    return false;
-            }
+        // Braced phrases inside the line: their part is the paragraph.
+        for (size_t k = lead + 1; k < end; k++) {
+            ByteSpan inside;
+            size_t after;
+            if (text.data[k] == '{' && Braced(text, k, &inside, &after) &&
+                !AddPlace(places, inside, paragraph, RANK_CITED))
+                return false;
         }
         afterBlank = false;
+        sentenceEnd = EndsSentence(text, at, end);
         at = end < text.length ? end + 1 : end;
     }
     return true;
 }
 
 // Where the part that begins with the line at start ends: its paragraph,
-// then every following paragraph indented deeper than its first line. A
-// line no deeper than the first that opens another braced phrase, or one
-// less deep, ends it within the paragraph. False when it runs on too far.
+// then every following paragraph indented deeper than its first line.
+// Within the paragraph, a line less deep than the first ends it, and so does
+// one as deep that opens a new sentence with a braced phrase (the next
+// sub-entry, where no blank line parts them). False when it runs on too far.
 static bool PartEnd(ByteSpan text, size_t start, size_t *partEnd)
 {
     size_t first = LineEnd(text, start);
     size_t base = Indent(text, start, first);
     size_t last = first;
-    bool inParagraph = true;
+    bool inParagraph = true, sentenceEnd = EndsSentence(text, start, first);
     size_t at = first < text.length ? first + 1 : first;
     while (at < text.length) {
         if (at - start > PART_SEARCH)
@@ -268,10 +281,12 @@ static bool PartEnd(ByteSpan text, size_t start, size_t *partEnd)
         if (at + indent == end) {
             inParagraph = false;
         } else {
-            if (indent < base || (indent == base && (!inParagraph || text.data[at + indent] == '{')))
+            if (indent < base ||
+                (indent == base && (!inParagraph || (sentenceEnd && text.data[at + indent] == '{'))))
                 break;
             last = end;
             inParagraph = true;
+            sentenceEnd = EndsSentence(text, at, end);
         }
         at = end < text.length ? end + 1 : end;
     }
