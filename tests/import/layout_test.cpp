@@ -44,7 +44,7 @@ static Written Write(const std::vector<Pair> &pairs, bool crlf = false, const ch
         EXPECT_TRUE(AppendEntry(&dictionary, head, body));
     }
     dictionary.skipped = 2;
-    ImportOptions options = {crlf, encoding, false, KEYS_ALL};
+    ImportOptions options = {crlf, encoding, false, KEYS_ALL, false};
     Written w;
     ByteSink sink = {failingSink ? RefuseWrite : AppendToString, &w.bytes};
     Problem problem = {};
