@@ -150,7 +150,8 @@ std::string dir;
 // The test's own HOME, so that sdcv reads and writes nothing of the machine's.
 std::vector<std::string> PeerEnvironment()
 {
-    return {"HOME=" + dir + "/home"};
+    // sdcv converts the query by the locale: C would refuse "café".
+    return {"HOME=" + dir + "/home", "LC_ALL=C.UTF-8"};
 }
 
 void WriteTabFixture(const std::string &folder)
