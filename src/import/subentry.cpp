@@ -20,6 +20,9 @@ enum { SHORT_TEXT = 1024 };
 // A part is looked for this far at most; one that runs on further (a
 // crafted staircase of indents) leaves its key the whole text.
 enum { PART_SEARCH = 1 << 16 };
+// A braced phrase closes within this many bytes or is none: a text of
+// unclosed braces then costs a bounded look at each.
+enum { PHRASE_BYTES = 512 };
 
 // Where a key may stand in a text, best first.
 enum Rank {
@@ -62,6 +65,10 @@ static int CompareLoose(ByteSpan a, ByteSpan b)
         i++;
     while (j < b.length && IsSpace(b.data[j]))
         j++;
+    while (a.length > i && IsSpace(a.data[a.length - 1]))
+        a.length--;
+    while (b.length > j && IsSpace(b.data[b.length - 1]))
+        b.length--;
     for (;;) {
         bool endA = i == a.length, endB = j == b.length;
         if (endA || endB)
@@ -149,7 +156,8 @@ static bool AddPlace(Places *places, ByteSpan name, size_t start, int rank)
 // the text goes on after it; false when it never closes.
 static bool Braced(ByteSpan text, size_t at, ByteSpan *inside, size_t *after)
 {
-    const unsigned char *close = (const unsigned char *)memchr(text.data + at, '}', text.length - at);
+    size_t left = text.length - at < (size_t)PHRASE_BYTES ? text.length - at : (size_t)PHRASE_BYTES;
+    const unsigned char *close = (const unsigned char *)memchr(text.data + at, '}', left);
     if (!close)
         return false;
     size_t end = (size_t)(close - text.data);

@@ -46,7 +46,8 @@ static const std::string LETTER =
     "      {wood letters}, or {block\n"
     "      letters}, in printing.\n"
     "      [1913 Webster]\n\n"
-    "   {Letter-sheet envelope}, a sheet folded and sealed.\n";
+    "   {Letter-sheet envelope}, a sheet folded and sealed.\n\n"
+    "   { Letter writer }, one who writes letters; {never closed\n";
 
 TEST(FindSubEntry, GivesTheFirstLineAndThePartAboutTheKey)
 {
@@ -74,6 +75,10 @@ TEST(FindSubEntry, GivesTheFirstLineAndThePartAboutTheKey)
          "      letters}, in printing.\n      [1913 Webster]"},
         // The last paragraph of the text.
         {"Letter-sheet envelope", "   {Letter-sheet envelope}, a sheet folded and sealed."},
+        // Blanks inside the braces do not count; a brace that never closes
+        // names nothing.
+        {"Letter writer", "   { Letter writer }, one who writes letters; {never closed"},
+        {"never closed", nullptr},
         // The word the text is about, and keys that stand nowhere in it.
         {"Letter", nullptr},
         {"LETTER", nullptr},
