@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!encoders[which])
             Fail("an encoding that cannot be written");
     }
-    ImportOptions options = {crlf, encoding, false, KEYS_ALL, encoders[which]};
+    ImportOptions options = {crlf, encoding, false, KEYS_ALL, encoders[which], false};
     if (!ReadTabSeparatedText(path, data + 1, size - 1, &options, &dictionary, &problem)) {
         FreeDictionary(&dictionary);
         if (strncmp(problem.text, path, strlen(path)) != 0)

@@ -17,6 +17,8 @@ struct ByteSpan {
 struct ImportEntry {
     ByteSpan head;  // the head word as the source spells it, UTF-8, one line
     ByteSpan body;  // the entry's text, UTF-8, as the source has it
+    ByteSpan part;  // when set, body is a shared text's first line and this
+                    // the paragraphs about the key, written after it
     size_t order;   // place in the source: merged bodies keep source order
 };
 
@@ -79,6 +81,7 @@ struct ImportOptions {
     bool keepMetadata;     // write the source's metadata entries as entries too
     KeyChoice keys;
     TextEncoder *encoder;  // opened once from encoding by the caller; null: UTF-8
+    bool wholeTexts;       // every key of a shared text gets all of it
 };
 
 struct ImportSummary {
@@ -88,6 +91,7 @@ struct ImportSummary {
     size_t skipped;     // entries the source had that the output leaves out
     size_t longBodies;  // entries longer than a lookup prints
     size_t replaced;    // characters the chosen encoding cannot hold
+    size_t parted;      // keys given the part of a shared text about them
 };
 
 // Where the writer's bytes go; false when they could not be written.
@@ -182,6 +186,14 @@ enum FieldKind {
 };
 FieldKind StarDictFieldKind(unsigned char type);
 size_t ReduceMarkup(unsigned char type, const unsigned char *in, size_t length, unsigned char *out);
+
+// subentry.cpp: a key that shares a text of more than about 1 KB with other
+// keys, is not the word the text is about and stands in it as a sub-entry
+// (GCIDE's "{Letter box}, ..." inside "Letter") gets the text's first line
+// and the paragraphs about it. FindSubEntry tells them for one text and key;
+// PartSharedTexts sets them on every such entry and returns how many.
+bool FindSubEntry(ByteSpan text, ByteSpan key, ByteSpan *firstLine, ByteSpan *part);
+size_t PartSharedTexts(Dictionary *dictionary);
 
 // layout.cpp: sorts, merges, re-indents and writes the dictionary in
 // klavedo's layout through the sink, converting with options->encoder. When

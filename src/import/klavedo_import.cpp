@@ -27,6 +27,8 @@ static const char HELP[] =
     "  --metadata        keep the source's metadata entries as entries\n"
     "  --keys=all|main   all: every head key the source lists (default);\n"
     "                    main: only keys that head their own text\n"
+    "  --whole-texts     a key that shares a long text with others gets all of\n"
+    "                    it, not the text's first line and its own paragraphs\n"
     "  --help, --version\n";
 
 static void Say(const char *a, const char *b = "", const char *c = "")
@@ -56,10 +58,11 @@ static void SaySummary(const char *output, const ImportOptions *options, const I
     snprintf(message, sizeof message,
              "klavedo-import: %s: %zu entries written, %zu merged into an entry of the same head word "
              "(%zu equal bodies dropped), %zu skipped, %zu longer than a lookup prints (%d bytes), "
-             "%zu characters not in %s%s replaced by '?'\n",
+             "%zu characters not in %s%s replaced by '?', %zu keys given the part of a shared text about them\n",
              output, s->written, s->merged, s->duplicates, s->skipped, s->longBodies, (int)MAX_ENTRY_BYTES,
              s->replaced, options->encoding ? options->encoding : "UTF-8",
-             options->encoding && options->encoding == SystemEncoding() ? " (the system's code page)" : "");
+             options->encoding && options->encoding == SystemEncoding() ? " (the system's code page)" : "",
+             s->parted);
     WriteStandardError(message);
 }
 
@@ -144,7 +147,7 @@ int main(int argc, char **argv)
 {
     int count = argc;
     char **arguments = ProgramArguments(argc, argv);
-    ImportOptions options = {false, nullptr, false, KEYS_ALL, nullptr};
+    ImportOptions options = {false, nullptr, false, KEYS_ALL, nullptr, false};
     const char *paths[2] = {nullptr, nullptr};
     int pathCount = 0;
     bool optionsEnd = false;
@@ -173,6 +176,8 @@ int main(int argc, char **argv)
                 options.encoding = arguments[++k];
             else
                 return Usage("--encoding needs a NAME", "");
+        } else if (strcmp(a, "--whole-texts") == 0) {
+            options.wholeTexts = true;
         } else if (strcmp(a, "--keys=all") == 0) {
             options.keys = KEYS_ALL;
         } else if (strcmp(a, "--keys=main") == 0) {

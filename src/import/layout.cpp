@@ -156,11 +156,6 @@ static ByteSpan TrimBody(ByteSpan body)
     return trimmed;
 }
 
-static bool SameBytes(ByteSpan a, ByteSpan b)
-{
-    return a.length == b.length && (a.length == 0 || memcmp(a.data, b.data, a.length) == 0);
-}
-
 // A line that would begin with the head line's three spaces.
 static bool LooksLikeHead(ByteSpan line)
 {
@@ -187,6 +182,20 @@ static void PutBody(Output *out, ByteSpan body, bool indent)
     }
 }
 
+// An entry's text as written: its body, then its part of a shared text.
+static int CompareTexts(const ImportEntry &a, const ImportEntry &b)
+{
+    const ByteSpan x[2] = {a.body, a.part}, y[2] = {b.body, b.part};
+    for (int k = 0; k < 2; k++) {
+        if (x[k].length != y[k].length)
+            return x[k].length < y[k].length ? -1 : 1;
+        int c = x[k].length ? memcmp(x[k].data, y[k].data, x[k].length) : 0;
+        if (c != 0)
+            return c;
+    }
+    return 0;
+}
+
 // Marks every body of items[first, last) that equals an earlier one as
 // dropped (its head's data set to null) and returns how many. Sorted by
 // their bytes, equal bodies meet, so many entries of one head word cost
@@ -202,7 +211,7 @@ static size_t DropDuplicates(ImportEntry *items, size_t first, size_t last)
         for (size_t k = first + 1; k < last; k++) {
             bool duplicate = false;
             for (size_t j = first; j < k && !duplicate; j++)
-                duplicate = items[j].head.data && SameBytes(items[j].body, items[k].body);
+                duplicate = items[j].head.data && CompareTexts(items[j], items[k]) == 0;
             if (duplicate) {
                 items[k].head.data = nullptr;
                 dropped++;
@@ -213,15 +222,12 @@ static size_t DropDuplicates(ImportEntry *items, size_t first, size_t last)
     for (size_t k = 0; k < count; k++)
         order[k] = first + k;
     std::sort(order, order + count, [items](size_t a, size_t b) {
-        ByteSpan x = items[a].body, y = items[b].body;
-        if (x.length != y.length)
-            return x.length < y.length;
-        int c = x.length ? memcmp(x.data, y.data, x.length) : 0;
+        int c = CompareTexts(items[a], items[b]);
         return c != 0 ? c < 0 : a < b;
     });
     // Within a run of equal bodies the first in source order is kept.
     for (size_t k = 1; k < count; k++) {
-        if (SameBytes(items[order[k - 1]].body, items[order[k]].body)) {
+        if (CompareTexts(items[order[k - 1]], items[order[k]]) == 0) {
             items[order[k]].head.data = nullptr;
             dropped++;
         }
@@ -243,8 +249,10 @@ static void PutEntry(Output *out, ImportEntry *items, size_t first, size_t last,
     PutLineEnd(out);
 
     // Bodies trimmed once, in place: the entry list is the writer's to use.
-    for (size_t k = first; k < last; k++)
+    for (size_t k = first; k < last; k++) {
         items[k].body = TrimBody(items[k].body);
+        items[k].part = TrimBody(items[k].part);
+    }
     summary->merged += last - first - 1;
     summary->duplicates += DropDuplicates(items, first, last);
     bool indent = false;
@@ -253,14 +261,17 @@ static void PutEntry(Output *out, ImportEntry *items, size_t first, size_t last,
         ByteSpan line;
         while (items[k].head.data && !indent && NextLine(items[k].body, &at, &line))
             indent = LooksLikeHead(line);
+        for (at = 0; items[k].head.data && !indent && NextLine(items[k].part, &at, &line);)
+            indent = LooksLikeHead(line);
     }
     bool separate = false;
     for (size_t k = first; k < last; k++) {
-        if (!items[k].head.data || items[k].body.length == 0)
+        if (!items[k].head.data || (items[k].body.length == 0 && items[k].part.length == 0))
             continue;
         if (separate)
             PutLineEnd(out);
         PutBody(out, items[k].body, indent);
+        PutBody(out, items[k].part, indent);
         separate = true;
     }
     // The lookup's count runs on to the next head line's three spaces.
@@ -275,6 +286,8 @@ bool WriteLayout(Dictionary *dictionary, const ImportOptions *options, ByteSink 
 {
     memset(summary, 0, sizeof *summary);
     summary->skipped = dictionary->skipped;
+    if (!options->wholeTexts)
+        summary->parted = PartSharedTexts(dictionary);
     static Output out;  // too large for the stack; one writer runs at a time
     out.sink = sink;
     out.encoder = options->encoder;

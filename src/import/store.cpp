@@ -34,6 +34,7 @@ bool AppendEntry(Dictionary *dictionary, ByteSpan head, ByteSpan body)
     ImportEntry *entry = &list->items[list->count];
     entry->head = head;
     entry->body = body;
+    entry->part = ByteSpan{nullptr, 0};
     entry->order = list->count;
     list->count++;
     return true;

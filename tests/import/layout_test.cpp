@@ -45,7 +45,7 @@ static Written Write(const std::vector<Pair> &pairs, bool crlf = false, const ch
         EXPECT_TRUE(AppendEntry(&dictionary, head, body));
     }
     dictionary.skipped = 2;
-    ImportOptions options = {crlf, encoding, false, KEYS_ALL, nullptr};
+    ImportOptions options = {crlf, encoding, false, KEYS_ALL, nullptr, false};
     Written w;
     if (encoding) {
         options.encoder = OpenTextEncoder(encoding);
