@@ -147,7 +147,7 @@ class DictdPeer : public ::testing::Test {
         for (const std::string &word : words) {
             Entry entry = LookUp(dir + "/" + name + ".klavedo", word);
             const std::string &ours = entry.text;
-            bool cut = entry.printed.size() >= PRINTED_BYTES;
+            bool cut = entry.printed.size() >= MAX_ENTRY_BYTES;
             std::string theirs = DictText(port, name, word);
             ASSERT_FALSE(theirs.empty()) << word;
             if (cutWords.count(word)) {

@@ -204,7 +204,7 @@ class StarDictPeer : public ::testing::Test {
                 EXPECT_EQ(ours, theirs) << word;
                 break;
             case CUT:
-                EXPECT_GE(printed.size(), PRINTED_BYTES) << word;
+                EXPECT_GE(printed.size(), MAX_ENTRY_BYTES) << word;
                 // The cut may fall inside a word.
                 EXPECT_EQ(theirs.compare(0, ours.rfind(' '), ours, 0, ours.rfind(' ')), 0) << word;
                 EXPECT_LT(ours.size(), theirs.size()) << word;

@@ -4,13 +4,11 @@
 #ifndef KLAVEDO_TEST_PEERS_H
 #define KLAVEDO_TEST_PEERS_H
 
+#include "lookup/layout_rules.h"
 #include "support/process.h"
 
 #include <string>
 #include <vector>
-
-// The lookup prints at most this many bytes of an entry.
-enum { PRINTED_BYTES = 8000 };
 
 // scripts/peers.sh FUNCTION ARG..., run to its end.
 RunResult RunPeers(const std::vector<std::string> &args);
