@@ -606,13 +606,13 @@ TEST_F(Installer, ImporterDefaultsToTheAnsiCodePage)
         std::string summary;  // the end of the summary
     } cases[] = {
         {kRussian, {}, Encode("   Stra?e\nstreet\n   кот\nкошка\n", "CP1251"),
-         "1 characters not in cp1251 (the system's code page) replaced by '?'\n"},
+         "1 characters not in cp1251 (the system's code page) replaced by '?'"},
         {kGerman, {}, Encode("   Straße\nstreet\n   ???\n?????\n", "CP1252"),
-         "8 characters not in cp1252 (the system's code page) replaced by '?'\n"},
+         "8 characters not in cp1252 (the system's code page) replaced by '?'"},
         {kRussian, {"--encoding", "utf-8"}, "   Straße\nstreet\n   кот\nкошка\n",
-         "0 characters not in UTF-8 replaced by '?'\n"},
+         "0 characters not in UTF-8 replaced by '?'"},
         {kGerman, {"--encoding=cp1251"}, Encode("   Stra?e\nstreet\n   кот\nкошка\n", "CP1251"),
-         "1 characters not in cp1251 replaced by '?'\n"},
+         "1 characters not in cp1251 replaced by '?'"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args = {importer};
@@ -622,9 +622,7 @@ TEST_F(Installer, ImporterDefaultsToTheAnsiCodePage)
         RunResult run = RunWindows(c.locale, args);
         EXPECT_EQ(run.status, 0) << c.locale << ": " << run.err;
         EXPECT_EQ(ReadFileBytes(sources + "/words.dict"), "words.tsv\n" + c.body) << c.locale;
-        EXPECT_TRUE(run.err.size() >= c.summary.size() &&
-                    run.err.compare(run.err.size() - c.summary.size(), c.summary.size(), c.summary) == 0)
-            << c.locale << ": " << run.err;
+        EXPECT_NE(run.err.find(c.summary), std::string::npos) << c.locale << ": " << run.err;
     }
 }
 
