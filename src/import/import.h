@@ -78,6 +78,7 @@ struct ImportSummary {
     size_t skipped;     // entries the source had that the output leaves out
     size_t longBodies;  // entries longer than a lookup prints
     size_t replaced;    // characters the chosen encoding cannot hold
+    size_t controls;    // control characters written as U+FFFD ('?' in a single-byte encoding)
 };
 
 // Where the writer's bytes go; false when they could not be written.

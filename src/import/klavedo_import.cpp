@@ -1,5 +1,6 @@
 // klavedo-import: entry and driver. It alone writes messages and decides the
 // exit status: 0 done, 1 the source could not be imported, 2 a usage mistake.
+#include "import/controls.h"
 #include "import/import.h"
 #include "import/system.h"
 
@@ -39,11 +40,23 @@ struct Source {
     int siblingCount;
 };
 
+// One line to standard error, its control bytes escaped: names and keys
+// come from outside.
+static void SayLine(const char *text)
+{
+    char shown[MESSAGE_BYTES];
+    EscapeControls(text, shown, sizeof shown - 1);
+    size_t n = strlen(shown);
+    shown[n] = '\n';
+    shown[n + 1] = '\0';
+    WriteStandardError(shown);
+}
+
 static void Say(const char *a, const char *b = "", const char *c = "")
 {
     char message[MESSAGE_BYTES];
-    snprintf(message, sizeof message, "klavedo-import: %s%s%s\n", a, b, c);
-    WriteStandardError(message);
+    snprintf(message, sizeof message, "klavedo-import: %s%s%s", a, b, c);
+    SayLine(message);
 }
 
 // Case-blind on the suffix: Windows names are.
@@ -172,10 +185,10 @@ static void SaySummary(const char *output, const char *encoding, const ImportSum
     snprintf(message, sizeof message,
              "klavedo-import: %s: %zu entries written, %zu merged into an entry of the same head word "
              "(%zu equal bodies dropped), %zu skipped, %zu longer than a lookup prints (8000 bytes), "
-             "%zu characters not in %s replaced by '?'\n",
+             "%zu characters not in %s replaced by '?', %zu control characters replaced by %s",
              output, s->written, s->merged, s->duplicates, s->skipped, s->longBodies, s->replaced,
-             encoding ? encoding : "UTF-8");
-    WriteStandardError(message);
+             encoding ? encoding : "UTF-8", s->controls, encoding ? "'?'" : "U+FFFD");
+    SayLine(message);
 }
 
 static bool ReadSource(const Source *source, const ImportOptions *options, Dictionary *dictionary,

@@ -2,6 +2,7 @@
 // the order the lookup needs (a word before every longer head word that
 // begins with it), equal head words merged, bodies re-indented so that no
 // body line reads as a head line.
+#include "import/controls.h"
 #include "import/import.h"
 #include "import/system.h"
 #include "lookup/fold.h"
@@ -22,6 +23,7 @@ struct Output {
     size_t used;
     unsigned long long total;  // bytes put so far, as written
     size_t replaced;
+    size_t controls;  // control characters written as U+FFFD or '?'
     unsigned char buffer[OUTPUT_BUFFER];
 };
 
@@ -50,7 +52,7 @@ static void PutRaw(Output *out, const unsigned char *bytes, size_t count)
 
 // UTF-8 text, converted to the chosen encoding a piece at a time; pieces end
 // on character boundaries.
-static void PutText(Output *out, const unsigned char *text, size_t length)
+static void PutEncoded(Output *out, const unsigned char *text, size_t length)
 {
     if (!out->encoder) {
         PutRaw(out, text, length);
@@ -67,6 +69,31 @@ static void PutText(Output *out, const unsigned char *text, size_t length)
         text += n;
         length -= n;
     }
+}
+
+// UTF-8 text with its control characters made U+FFFD ('?' in a single-byte
+// encoding): a dictionary's bytes are printed as they are, and must not
+// steer the terminal that shows them.
+static void PutText(Output *out, const unsigned char *text, size_t length)
+{
+    static const unsigned char REPLACEMENT[] = {0xEF, 0xBF, 0xBD}, QUESTION = '?';
+    size_t start = 0;
+    for (size_t k = 0; k < length;) {
+        size_t n = ControlLength(text + k, length - k);
+        if (!n) {
+            k++;
+            continue;
+        }
+        PutEncoded(out, text + start, k - start);
+        if (out->encoder)
+            PutRaw(out, &QUESTION, 1);
+        else
+            PutRaw(out, REPLACEMENT, sizeof REPLACEMENT);
+        out->controls++;
+        k += n;
+        start = k;
+    }
+    PutEncoded(out, text + start, length - start);
 }
 
 static void PutLineEnd(Output *out)
@@ -235,7 +262,8 @@ static void PutEntry(Output *out, ImportEntry *items, size_t first, size_t last,
 {
     static const unsigned char INDENT[] = {' ', ' ', ' '};
     PutRaw(out, INDENT, HEAD_INDENT);
-    PutOneLine(out, items[first].head);
+    // WrittenHeads made it one line in the output's encoding.
+    PutRaw(out, items[first].head.data, items[first].head.length);
     unsigned long long start = out->total;
     PutLineEnd(out);
 
@@ -280,6 +308,7 @@ bool WriteLayout(Dictionary *dictionary, const ImportOptions *options, ByteSink 
     out.used = 0;
     out.total = 0;
     out.replaced = 0;
+    out.controls = 0;
     if (options->encoding) {
         out.encoder = OpenTextEncoder(options->encoding);
         if (!out.encoder) {
@@ -297,6 +326,11 @@ bool WriteLayout(Dictionary *dictionary, const ImportOptions *options, ByteSink 
     PutOneLine(&out, title);
     PutLineEnd(&out);
 
+    if (!WrittenHeads(dictionary, out.encoder, &out.replaced, &out.controls)) {
+        CloseTextEncoder(out.encoder);
+        SetProblem(problem, "output", nullptr, "not enough memory to write it");
+        return false;
+    }
     ImportEntry *items = dictionary->entries.items;
     size_t count = dictionary->entries.count;
     if (count > 0)
@@ -311,6 +345,7 @@ bool WriteLayout(Dictionary *dictionary, const ImportOptions *options, ByteSink 
     Flush(&out);
     CloseTextEncoder(out.encoder);
     summary->replaced = out.replaced;
+    summary->controls = out.controls;
     if (out.failed) {
         SetProblem(problem, "output", nullptr, "could not be written");
         return false;
