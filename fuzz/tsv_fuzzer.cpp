@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     Dictionary dictionary = {};
     Problem problem = {};
-    ImportOptions options = {crlf, encoding, false, KEYS_ALL};
+    ImportOptions options = {crlf, encoding, false, KEYS_ALL, 0, 0};
     if (!ReadTabSeparatedText(path, data + 1, size - 1, &options, &dictionary, &problem)) {
         FreeDictionary(&dictionary);
         if (strncmp(problem.text, path, strlen(path)) != 0)

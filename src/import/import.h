@@ -69,6 +69,8 @@ struct ImportOptions {
     const char *encoding;  // null: UTF-8; else a single-byte encoding such as "cp1251"
     bool keepMetadata;     // write the source's metadata entries as entries too
     KeyChoice keys;
+    unsigned long long maxOutput;  // 0: 16 times the unpacked source, at least 1 GiB
+    unsigned long long maxMemory;  // 0: a quarter of the machine's memory
 };
 
 struct ImportSummary {

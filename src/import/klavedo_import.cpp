@@ -1,5 +1,6 @@
 // klavedo-import: entry and driver. It alone writes messages and decides the
 // exit status: 0 done, 1 the source could not be imported, 2 a usage mistake.
+#include "import/budget.h"
 #include "import/controls.h"
 #include "import/import.h"
 #include "import/system.h"
@@ -26,6 +27,8 @@ static const char HELP[] =
     "  --metadata        keep the source's metadata entries as entries\n"
     "  --keys=all|main   all: every head key the source lists (default);\n"
     "                    main: only keys that head their own text\n"
+    "  --max-output SIZE the largest dictionary to write (such as 4G); by\n"
+    "                    default 16 times the unpacked source, at least 1 GiB\n"
     "  --help, --version\n";
 
 enum SourceKind { SOURCE_DICTD, SOURCE_STARDICT, SOURCE_TAB_SEPARATED };
@@ -290,7 +293,7 @@ int main(int argc, char **argv)
         Say("cannot read the command line");
         return STATUS_USAGE;
     }
-    ImportOptions options = {false, nullptr, false, KEYS_ALL};
+    ImportOptions options = {false, nullptr, false, KEYS_ALL, 0, 0};
     const char *paths[2] = {nullptr, nullptr};
     int pathCount = 0;
     bool optionsEnd = false;
@@ -317,6 +320,10 @@ int main(int argc, char **argv)
                 options.encoding = arguments[++k];
             else
                 return Usage("--encoding needs a NAME", "");
+        } else if (strcmp(a, "--max-output") == 0 || strncmp(a, "--max-output=", 13) == 0) {
+            const char *size = a[12] == '=' ? a + 13 : k + 1 < count ? arguments[++k] : nullptr;
+            if (!size || !ParseSize(size, &options.maxOutput))
+                return Usage("--max-output needs a SIZE such as 4G: ", size ? size : "");
         } else if (strcmp(a, "--keys=all") == 0) {
             options.keys = KEYS_ALL;
         } else if (strcmp(a, "--keys=main") == 0) {

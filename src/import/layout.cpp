@@ -2,6 +2,7 @@
 // the order the lookup needs (a word before every longer head word that
 // begins with it), equal head words merged, bodies re-indented so that no
 // body line reads as a head line.
+#include "import/budget.h"
 #include "import/controls.h"
 #include "import/import.h"
 #include "import/system.h"
@@ -166,28 +167,42 @@ static bool NextLine(ByteSpan text, size_t *at, ByteSpan *line)
     return true;
 }
 
-// A body without its leading and trailing blank lines.
-static ByteSpan TrimBody(ByteSpan body)
+// A byte of a blank line or a line end: a CR only where it ends a line.
+static bool BlankByte(ByteSpan text, size_t k)
 {
-    size_t at = 0, first = body.length, end = 0;
-    ByteSpan line;
-    for (;;) {
-        size_t lineStart = at;
-        if (!NextLine(body, &at, &line))
-            break;
-        if (!Blank(line.data, line.length)) {
-            if (first == body.length)
-                first = lineStart;
-            end = (size_t)(line.data - body.data) + line.length;
-        }
-    }
-    ByteSpan trimmed = {body.data + (first < end ? first : 0), first < end ? end - first : 0};
-    return trimmed;
+    unsigned char c = text.data[k];
+    return c == ' ' || c == '\t' || c == '\n' ||
+           (c == '\r' && (k + 1 == text.length || text.data[k + 1] == '\n'));
 }
 
+// A body without its leading and trailing blank lines. Only the blanks at
+// either end are read: many keys may share one long text.
+static ByteSpan TrimBody(ByteSpan body)
+{
+    size_t first = 0;
+    while (first < body.length && BlankByte(body, first))
+        first++;
+    if (first == body.length)
+        return ByteSpan{body.data, 0};
+    size_t last = body.length - 1;
+    while (BlankByte(body, last))
+        last--;
+    // Whole lines: from the start of the first one with words to the end of
+    // the last one, without its line end.
+    while (first > 0 && body.data[first - 1] != '\n')
+        first--;
+    size_t end = last + 1;
+    while (end < body.length && body.data[end] != '\n')
+        end++;
+    if (end > last + 1 && body.data[end - 1] == '\r')
+        end--;
+    return ByteSpan{body.data + first, end - first};
+}
+
+// Equal bodies: the same bytes in the same place need no comparing.
 static bool SameBytes(ByteSpan a, ByteSpan b)
 {
-    return a.length == b.length && (a.length == 0 || memcmp(a.data, b.data, a.length) == 0);
+    return a.length == b.length && (a.data == b.data || a.length == 0 || memcmp(a.data, b.data, a.length) == 0);
 }
 
 // A line that would begin with the head line's three spaces.
@@ -241,7 +256,7 @@ static size_t DropDuplicates(ImportEntry *items, size_t first, size_t last)
         ByteSpan x = items[a].body, y = items[b].body;
         if (x.length != y.length)
             return x.length < y.length;
-        int c = x.length ? memcmp(x.data, y.data, x.length) : 0;
+        int c = x.length && x.data != y.data ? memcmp(x.data, y.data, x.length) : 0;
         return c != 0 ? c < 0 : a < b;
     });
     // Within a run of equal bodies the first in source order is kept.
@@ -267,11 +282,6 @@ static void PutEntry(Output *out, ImportEntry *items, size_t first, size_t last,
     unsigned long long start = out->total;
     PutLineEnd(out);
 
-    // Bodies trimmed once, in place: the entry list is the writer's to use.
-    for (size_t k = first; k < last; k++)
-        items[k].body = TrimBody(items[k].body);
-    summary->merged += last - first - 1;
-    summary->duplicates += DropDuplicates(items, first, last);
     bool indent = false;
     for (size_t k = first; k < last && !indent; k++) {
         size_t at = 0;
@@ -317,15 +327,6 @@ bool WriteLayout(Dictionary *dictionary, const ImportOptions *options, ByteSink 
         }
     }
 
-    // The title must not read as a head line: its leading blanks go.
-    ByteSpan title = dictionary->title;
-    while (title.length > 0 && (title.data[0] == ' ' || title.data[0] == '\t')) {
-        title.data++;
-        title.length--;
-    }
-    PutOneLine(&out, title);
-    PutLineEnd(&out);
-
     if (!WrittenHeads(dictionary, out.encoder, &out.replaced, &out.controls)) {
         CloseTextEncoder(out.encoder);
         SetProblem(problem, "output", nullptr, "not enough memory to write it");
@@ -335,6 +336,43 @@ bool WriteLayout(Dictionary *dictionary, const ImportOptions *options, ByteSink 
     size_t count = dictionary->entries.count;
     if (count > 0)
         std::sort(items, items + count, EntryBefore);
+
+    // The title must not read as a head line: its leading blanks go.
+    ByteSpan title = dictionary->title;
+    while (title.length > 0 && (title.data[0] == ' ' || title.data[0] == '\t')) {
+        title.data++;
+        title.length--;
+    }
+    // Before a byte is written, the output's size: bodies trimmed in place
+    // (the entry list is the writer's to use) and duplicates dropped, so
+    // that a source whose keys multiply one text is refused, not written.
+    unsigned long long size = title.length + 1;
+    for (size_t first = 0; first < count;) {
+        size_t last = first + 1;
+        while (last < count && CompareFolded(items[first].head, items[last].head) == 0)
+            last++;
+        for (size_t k = first; k < last; k++)
+            items[k].body = TrimBody(items[k].body);
+        summary->merged += last - first - 1;
+        summary->duplicates += DropDuplicates(items, first, last);
+        size += HEAD_INDENT + items[first].head.length + 1;
+        for (size_t k = first; k < last; k++) {
+            if (!items[k].head.data) {
+                // Dropped: no body, and the head back for the groups to be found again.
+                items[k].head = items[first].head;
+                items[k].body = ByteSpan{nullptr, 0};
+            }
+            if (items[k].body.length)
+                size += items[k].body.length + 2;
+        }
+        first = last;
+    }
+    if (!OutputWithinBound(dictionary, size, options, problem)) {
+        CloseTextEncoder(out.encoder);
+        return false;
+    }
+    PutOneLine(&out, title);
+    PutLineEnd(&out);
     for (size_t first = 0; first < count && !out.failed;) {
         size_t last = first + 1;
         while (last < count && CompareFolded(items[first].head, items[last].head) == 0)

@@ -44,7 +44,7 @@ static Written Write(const std::vector<Pair> &pairs, bool crlf = false, const ch
         EXPECT_TRUE(AppendEntry(&dictionary, head, body));
     }
     dictionary.skipped = 2;
-    ImportOptions options = {crlf, encoding, false, KEYS_ALL};
+    ImportOptions options = {crlf, encoding, false, KEYS_ALL, 0, 0};
     Written w;
     ByteSink sink = {failingSink ? RefuseWrite : AppendToString, &w.bytes};
     Problem problem = {};
@@ -242,4 +242,57 @@ TEST(WriteLayout, HeadsEqualOnceEncodedAreMerged)
     EXPECT_EQ(w.bytes, "Test glossary\n   ?\ncup\n\nsun\n\nquestion\n");
     EXPECT_EQ(w.summary.written, 1u);
     EXPECT_EQ(w.summary.merged, 2u);
+}
+
+// The output's size is known before a byte is written: keys that share one
+// text past the bound are refused with the shape and the way on; bodies
+// equal by their place are merged without reading them.
+TEST(WriteLayout, AnOutputPastItsBoundIsRefusedBeforeWriting)
+{
+    std::string text(1000, 'x');
+    ByteSpan shared = {(const unsigned char *)text.data(), text.size()};
+    std::vector<std::string> heads;
+    for (int k = 0; k < 50; k++)
+        heads.push_back("key" + std::to_string(k));
+    struct Case {
+        unsigned long long maxOutput;
+        bool ok;
+    } cases[] = {{40000, false}, {60000, true}};
+    for (const Case &c : cases) {
+        Dictionary dictionary = {};
+        dictionary.title = {(const unsigned char *)"T", 1};
+        for (const std::string &h : heads)
+            ASSERT_TRUE(AppendEntry(&dictionary, {(const unsigned char *)h.data(), h.size()}, shared));
+        ImportOptions options = {false, nullptr, false, KEYS_ALL, c.maxOutput, 0};
+        std::string out;
+        ByteSink sink = {AppendToString, &out};
+        ImportSummary summary;
+        Problem problem = {};
+        EXPECT_EQ(WriteLayout(&dictionary, &options, &sink, &summary, &problem), c.ok) << c.maxOutput;
+        FreeDictionary(&dictionary);
+        if (c.ok) {
+            EXPECT_EQ(summary.written, 50u);
+            continue;
+        }
+        EXPECT_EQ(out, "");
+        EXPECT_STREQ(problem.text,
+                     "output: the dictionary would be 49 KiB, more than --max-output allows (39 KiB): 50 keys "
+                     "share one text of 1000 bytes; import with --keys=main, or allow it with a larger "
+                     "--max-output SIZE");
+    }
+
+    // One key repeated against one text: one body written, the rest dropped.
+    Dictionary same = {};
+    same.title = {(const unsigned char *)"T", 1};
+    for (int k = 0; k < 1000; k++)
+        ASSERT_TRUE(AppendEntry(&same, {(const unsigned char *)"a", 1}, shared));
+    ImportOptions options = {false, nullptr, false, KEYS_ALL, 0, 0};
+    std::string out;
+    ByteSink sink = {AppendToString, &out};
+    ImportSummary summary;
+    Problem problem = {};
+    ASSERT_TRUE(WriteLayout(&same, &options, &sink, &summary, &problem));
+    FreeDictionary(&same);
+    EXPECT_EQ(out, "T\n   a\n" + text + "\n");
+    EXPECT_EQ(summary.duplicates, 999u);
 }

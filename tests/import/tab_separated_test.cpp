@@ -23,7 +23,7 @@ static std::string Read(const std::string &bytes, std::string *title = nullptr, 
     fclose(f);
     Dictionary dictionary = {};
     Problem problem = {};
-    ImportOptions options = {false, nullptr, false, KEYS_ALL};
+    ImportOptions options = {false, nullptr, false, KEYS_ALL, 0, 0};
     std::string result;
     if (ReadTabSeparated(path.c_str(), &options, &dictionary, &problem)) {
         for (size_t k = 0; k < dictionary.entries.count; k++) {
