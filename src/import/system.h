@@ -10,6 +10,9 @@ int OpenSourceFile(const char *path);
 // The system's words for the last failed call here.
 const char *SystemReason();
 
+// The machine's physical memory in bytes; 0 when it cannot be told.
+unsigned long long MachineMemory();
+
 // True when the path names an existing file (not a folder).
 bool FileExists(const char *path);
 // True when both paths exist and are the same file, whatever their spelling.

@@ -31,6 +31,12 @@ int OpenSourceFile(const char *path)
     return fd;
 }
 
+unsigned long long MachineMemory()
+{
+    long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? (unsigned long long)pages * (unsigned long long)size : 0;
+}
+
 const char *SystemReason()
 {
     return strerror(lastError ? lastError : EIO);

@@ -63,6 +63,13 @@ int OpenSourceFile(const char *path)
     return fd;
 }
 
+unsigned long long MachineMemory()
+{
+    MEMORYSTATUSEX status;
+    status.dwLength = sizeof status;
+    return GlobalMemoryStatusEx(&status) ? (unsigned long long)status.ullTotalPhys : 0;
+}
+
 const char *SystemReason()
 {
     if (lastError || !lastWinError)
