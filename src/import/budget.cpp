@@ -1,6 +1,7 @@
 // The bounds of an import: sizes read from the command line, and the
 // output's size checked against the source's before anything is written.
 #include "import/budget.h"
+#include "import/system.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -125,4 +126,53 @@ bool OutputWithinBound(const Dictionary *dictionary, unsigned long long size, co
                  output, OUTPUT_FACTOR, unpacked, shape);
     SetProblem(problem, "output", nullptr, reason);
     return false;
+}
+
+// One import runs at a time in a process.
+static unsigned long long memoryLimit, memoryTaken;
+static bool limitGiven, memoryRefused;
+
+bool MemoryBudgetRefused()
+{
+    return memoryRefused;
+}
+
+void SetMemoryBudget(unsigned long long bytes)
+{
+    limitGiven = bytes != 0;
+    memoryTaken = 0;
+    memoryRefused = false;
+    if (!bytes) {
+        bytes = MachineMemory() / 4;
+        if (!bytes)  // not told: as on a small machine
+            bytes = GIB;
+    }
+    memoryLimit = bytes;
+}
+
+bool TakeMemory(unsigned long long bytes)
+{
+    if (!memoryLimit)
+        SetMemoryBudget(0);
+    if (bytes > memoryLimit - memoryTaken) {
+        memoryRefused = true;
+        return false;
+    }
+    memoryTaken += bytes;
+    return true;
+}
+
+void GiveMemory(unsigned long long bytes)
+{
+    memoryTaken = bytes < memoryTaken ? memoryTaken - bytes : 0;
+}
+
+void DescribeMemoryBudget(char *out, size_t room)
+{
+    if (!memoryLimit)
+        SetMemoryBudget(0);
+    char limit[32];
+    DescribeSize(memoryLimit, limit, sizeof limit);
+    snprintf(out, room, "more memory than the import may take (%s%s; --max-memory SIZE allows more)", limit,
+             limitGiven ? ", as --max-memory says" : ", a quarter of this machine's");
 }

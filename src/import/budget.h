@@ -20,4 +20,19 @@ void DescribeSize(unsigned long long bytes, char *out, size_t room);
 bool OutputWithinBound(const Dictionary *dictionary, unsigned long long size, const ImportOptions *options,
                        Problem *problem);
 
+
+// The memory the whole import may take: every file loaded, every text made,
+// every list of keys, counted against one budget (--max-memory, else a
+// quarter of the machine's memory), so that a source is refused with a
+// message before memory runs out, however its files are shaped.
+void SetMemoryBudget(unsigned long long bytes);  // 0: a quarter of the machine's
+// True, and counted, when bytes more fit in the budget.
+bool TakeMemory(unsigned long long bytes);
+void GiveMemory(unsigned long long bytes);
+// True once the budget refused memory: a failure then names it.
+bool MemoryBudgetRefused();
+// "more memory than the import may take (6.0 GiB, a quarter of this
+// machine's; --max-memory SIZE allows more)": why a source was refused.
+void DescribeMemoryBudget(char *out, size_t room);
+
 #endif

@@ -95,16 +95,24 @@ void SetProblem(Problem *problem, const char *file, const char *where, const cha
 
 // store.cpp
 bool AppendEntry(Dictionary *dictionary, ByteSpan head, ByteSpan body);
+// Room for more entries taken at once, none to spare.
+bool ReserveEntries(Dictionary *dictionary, size_t more);
 // Room for length bytes that stays put; null when memory ran out.
 unsigned char *StoreBytes(Dictionary *dictionary, size_t length);
 // Loads path (gunzipped when it is gzip or dictzip) and keeps it with the
 // dictionary; null and a problem when it cannot be read whole.
 const LoadedFile *KeepFile(Dictionary *dictionary, const char *path, Problem *problem);
+// The same with LoadFileUpTo's bound.
+const LoadedFile *KeepFileUpTo(Dictionary *dictionary, const char *path, size_t most, bool cut,
+                               Problem *problem);
 void FreeDictionary(Dictionary *dictionary);
 
 // load.cpp: a whole file, gunzipped when it begins as gzip does. A truncated
 // or corrupt gzip stream is a problem, never a short file.
 bool LoadFile(const char *path, LoadedFile *file, Problem *problem);
+// The same, for a file that needs at most the first most bytes: when cut,
+// the rest is left unread; else a longer file is a problem.
+bool LoadFileUpTo(const char *path, size_t most, bool cut, LoadedFile *file, Problem *problem);
 void FreeLoadedFile(LoadedFile *file);
 
 // utf8.cpp: true when the bytes are well-formed UTF-8; otherwise *bad is the

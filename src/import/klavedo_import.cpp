@@ -29,6 +29,8 @@ static const char HELP[] =
     "                    main: only keys that head their own text\n"
     "  --max-output SIZE the largest dictionary to write (such as 4G); by\n"
     "                    default 16 times the unpacked source, at least 1 GiB\n"
+    "  --max-memory SIZE the most memory the import may take; by default a\n"
+    "                    quarter of the machine's\n"
     "  --help, --version\n";
 
 enum SourceKind { SOURCE_DICTD, SOURCE_STARDICT, SOURCE_TAB_SEPARATED };
@@ -60,6 +62,18 @@ static void Say(const char *a, const char *b = "", const char *c = "")
     char message[MESSAGE_BYTES];
     snprintf(message, sizeof message, "klavedo-import: %s%s%s", a, b, c);
     SayLine(message);
+}
+
+// A problem; when memory ran short because the budget said so, the budget
+// is named: the source was too large for it, not the machine.
+static void SayProblem(const char *text)
+{
+    char why[PROBLEM_SIZE / 2];
+    DescribeMemoryBudget(why, sizeof why);
+    if (!MemoryBudgetRefused() || strstr(text, "--max-memory"))
+        Say(text);
+    else
+        Say(text, ": it needs ", why);
 }
 
 // Case-blind on the suffix: Windows names are.
@@ -227,9 +241,10 @@ static int Import(const char *sourcePath, const char *outputPath, const ImportOp
     static Dictionary dictionary;
     static Problem problem;
     memset(&dictionary, 0, sizeof dictionary);
+    SetMemoryBudget(options->maxMemory);
     if (!ReadSource(&source, options, &dictionary, &problem)) {
         FreeDictionary(&dictionary);
-        Say(problem.text);
+        SayProblem(problem.text);
         return STATUS_FAILED;
     }
     static OutputFile output;
@@ -249,7 +264,7 @@ static int Import(const char *sourcePath, const char *outputPath, const ImportOp
         if (state.failed)
             Say(outputName, ": ", state.reason);
         else
-            Say(problem.text);
+            SayProblem(problem.text);
         return STATUS_FAILED;
     }
     if (!CommitOutputFile(&output)) {
@@ -324,6 +339,10 @@ int main(int argc, char **argv)
             const char *size = a[12] == '=' ? a + 13 : k + 1 < count ? arguments[++k] : nullptr;
             if (!size || !ParseSize(size, &options.maxOutput))
                 return Usage("--max-output needs a SIZE such as 4G: ", size ? size : "");
+        } else if (strcmp(a, "--max-memory") == 0 || strncmp(a, "--max-memory=", 13) == 0) {
+            const char *size = a[12] == '=' ? a + 13 : k + 1 < count ? arguments[++k] : nullptr;
+            if (!size || !ParseSize(size, &options.maxMemory))
+                return Usage("--max-memory needs a SIZE such as 2G: ", size ? size : "");
         } else if (strcmp(a, "--keys=all") == 0) {
             options.keys = KEYS_ALL;
         } else if (strcmp(a, "--keys=main") == 0) {

@@ -1,18 +1,42 @@
 // Whole source files in memory. zlib reads gzip and dictzip (gzip with an
 // index of its own in the header) and passes any other file through as it is.
+// Memory is taken from the import's budget as the file grows: a small gzip
+// file that unpacks without end is refused, not read on.
+#include "import/budget.h"
 #include "import/import.h"
 #include "import/system.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <zlib.h>
 
-// Larger sources than any dictionary known; past this the file is refused
-// rather than let memory grow without end.
-static const size_t MAX_SOURCE_BYTES = (size_t)1 << 31;
 enum { READ_CHUNK = 1 << 20 };
 
 bool LoadFile(const char *path, LoadedFile *file, Problem *problem)
+{
+    return LoadFileUpTo(path, (size_t)-1, false, file, problem);
+}
+
+static void TooLarge(Problem *problem, const char *path, size_t most)
+{
+    char reason[PROBLEM_SIZE / 2], size[32];
+    DescribeSize(most, size, sizeof size);
+    snprintf(reason, sizeof reason, "unpacked, it is larger than its dictionary allows (%s)", size);
+    SetProblem(problem, path, nullptr, reason);
+}
+
+// The room past the file's end given back, to the budget as well.
+static bool Fitted(LoadedFile *file, size_t capacity)
+{
+    unsigned char *fitted = (unsigned char *)realloc(file->data, file->length ? file->length : 1);
+    if (fitted)
+        file->data = fitted;
+    GiveMemory(capacity - file->length);
+    return true;
+}
+
+bool LoadFileUpTo(const char *path, size_t most, bool cut, LoadedFile *file, Problem *problem)
 {
     file->data = nullptr;
     file->length = 0;
@@ -29,21 +53,29 @@ bool LoadFile(const char *path, LoadedFile *file, Problem *problem)
     size_t capacity = 0;
     for (;;) {
         if (capacity - file->length < READ_CHUNK) {
-            size_t grown = capacity ? capacity * 2 : (size_t)4 * READ_CHUNK;
-            if (grown > MAX_SOURCE_BYTES + READ_CHUNK)
-                grown = MAX_SOURCE_BYTES + READ_CHUNK;
-            unsigned char *bigger =
-                grown > capacity ? (unsigned char *)realloc(file->data, grown) : nullptr;
+            size_t grown = capacity ? capacity + capacity / 2 : (size_t)4 * READ_CHUNK;
+            if (most != (size_t)-1 && grown > most + READ_CHUNK)
+                grown = most + READ_CHUNK;
+            if (grown <= capacity || !TakeMemory(grown - capacity)) {
+                char reason[PROBLEM_SIZE / 2], why[PROBLEM_SIZE / 4];
+                DescribeMemoryBudget(why, sizeof why);
+                snprintf(reason, sizeof reason, "unpacked, it needs %s", why);
+                SetProblem(problem, path, nullptr, reason);
+                break;
+            }
+            unsigned char *bigger = (unsigned char *)realloc(file->data, grown);
             if (!bigger) {
-                SetProblem(problem, path, nullptr,
-                           capacity >= MAX_SOURCE_BYTES ? "larger than 2 GiB, too large to import"
-                                                        : "not enough memory to read it");
+                GiveMemory(grown - capacity);
+                SetProblem(problem, path, nullptr, "not enough memory to read it");
                 break;
             }
             file->data = bigger;
             capacity = grown;
         }
-        int n = gzread(in, file->data + file->length, READ_CHUNK);
+        size_t want = READ_CHUNK;
+        if (most != (size_t)-1 && most + 1 - file->length < want)
+            want = most + 1 - file->length;  // one byte past the most tells a file too large
+        int n = gzread(in, file->data + file->length, (unsigned)want);
         if (n < 0) {
             int code;
             const char *reason = gzerror(in, &code);
@@ -61,24 +93,33 @@ bool LoadFile(const char *path, LoadedFile *file, Problem *problem)
             }
             if (gzclose(in) != Z_OK) {
                 SetProblem(problem, path, nullptr, "could not be read to its end");
+                GiveMemory(capacity - file->length);
                 FreeLoadedFile(file);
                 return false;
             }
-            return true;
+            return Fitted(file, capacity);
         }
         file->length += (size_t)n;
-        if (file->length > MAX_SOURCE_BYTES) {
-            SetProblem(problem, path, nullptr, "larger than 2 GiB, too large to import");
+        if (most != (size_t)-1 && file->length > most) {
+            if (cut) {
+                // The rest is nothing its dictionary points at.
+                file->length = most;
+                gzclose(in);
+                return Fitted(file, capacity);
+            }
+            TooLarge(problem, path, most);
             break;
         }
     }
     gzclose(in);
+    GiveMemory(capacity - file->length);
     FreeLoadedFile(file);
     return false;
 }
 
 void FreeLoadedFile(LoadedFile *file)
 {
+    GiveMemory(file->length);
     free(file->data);
     file->data = nullptr;
     file->length = 0;

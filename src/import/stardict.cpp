@@ -455,6 +455,8 @@ static bool CountIndex(const StarDictInfo *info, const StarDictFiles *files, siz
 struct Target {
     ByteSpan body;
     bool kept;  // false when the entry was left out: so are its .syn words
+    bool read;     // its record was read: body and hasText hold
+    bool hasText;
 };
 
 struct Record {
@@ -467,7 +469,37 @@ static int ByOffset(const void *a, const void *b)
     const Record *x = (const Record *)a, *y = (const Record *)b;
     if (x->offset != y->offset)
         return x->offset < y->offset ? -1 : 1;
-    return x->size < y->size ? -1 : x->size > y->size ? 1 : 0;
+    if (x->size != y->size)
+        return x->size < y->size ? -1 : 1;
+    return x->entry < y->entry ? -1 : x->entry > y->entry ? 1 : 0;
+}
+
+// For each .idx entry, the first entry with the very same record: many
+// words may point at one record, which is then read (and its markup
+// reduced) once, and shared. Null when there was no memory: each is read.
+static size_t *SameRecords(const StarDictInfo *info, ByteSpan idx, size_t count)
+{
+    Record *records = (Record *)malloc((count ? count : 1) * sizeof(Record));
+    size_t *first = (size_t *)malloc((count ? count : 1) * sizeof(size_t));
+    if (!records || !first) {
+        free(records);
+        free(first);
+        return nullptr;
+    }
+    size_t at = 0;
+    for (size_t k = 0; k < count; k++) {
+        at += strlen((const char *)idx.data + at) + 1;  // CountIndex found every NUL
+        records[k] = {BigEndian(idx.data + at, info->offsetBytes),
+                      BigEndian(idx.data + at + info->offsetBytes, info->offsetBytes), k};
+        at += 2 * info->offsetBytes;
+    }
+    qsort(records, count, sizeof(Record), ByOffset);
+    for (size_t k = 0; k < count; k++) {
+        bool same = k > 0 && records[k].offset == records[k - 1].offset && records[k].size == records[k - 1].size;
+        first[records[k].entry] = same ? first[records[k - 1].entry] : records[k].entry;
+    }
+    free(records);
+    return first;
 }
 
 // Marks the .idx entries whose record shares no byte of the .dict with
@@ -517,6 +549,7 @@ static bool ReadIndex(const StarDictInfo *info, const StarDictFiles *files, cons
         free(lone);
         lone = nullptr;
     }
+    size_t *same = SameRecords(info, files->idx, count);
     Scratch scratch = {nullptr, 0};
     size_t at = 0, number = 0;
     ByteSpan idx = files->idx;
@@ -541,12 +574,19 @@ static bool ReadIndex(const StarDictInfo *info, const StarDictFiles *files, cons
             break;
         }
         Body body;
-        good = ReadRecord(info, files, number, word, {files->dict.data + offset, (size_t)size},
-                          lone && lone[number - 1] ? files->writableDict + offset : nullptr, &scratch,
-                          dictionary, &body,
-                          problem);
-        if (!good)
-            break;
+        size_t earlier = same ? same[number - 1] : number - 1;
+        if (earlier != number - 1 && targets[earlier].read) {
+            body = {targets[earlier].body, targets[earlier].hasText};
+        } else {
+            good = ReadRecord(info, files, number, word, {files->dict.data + offset, (size_t)size},
+                              lone && lone[number - 1] ? files->writableDict + offset : nullptr, &scratch,
+                              dictionary, &body, problem);
+            if (!good)
+                break;
+        }
+        targets[number - 1].body = body.text;
+        targets[number - 1].read = true;
+        targets[number - 1].hasText = body.hasText;
         if (!body.hasText) {
             // Only sounds, pictures or resources: nothing a lookup could show.
             dictionary->skipped++;
@@ -555,8 +595,9 @@ static bool ReadIndex(const StarDictInfo *info, const StarDictFiles *files, cons
         size_t before = dictionary->entries.count;
         good = AddWord(word, body.text, options, dictionary, files->idxName, problem);
         if (good && dictionary->entries.count > before)
-            targets[number - 1] = {body.text, true};
+            targets[number - 1].kept = true;
     }
+    free(same);
     free(scratch.bytes);
     free(lone);
     return good;
@@ -662,21 +703,23 @@ static const char *Reason(const char *text, const char *file)
 }
 
 // Keeps base+first, or base+second when there is no first; the problem is
-// the first's when neither can be read.
+// the first's when neither can be read. Either is read up to most bytes
+// (LoadFileUpTo).
 static const LoadedFile *KeepEither(Dictionary *dictionary, const char *base, size_t baseLength,
-                                    const char *first, const char *second, char *path, Problem *problem)
+                                    const char *first, const char *second, char *path, size_t most,
+                                    bool cut, Problem *problem)
 {
     if (!JoinPath(path, base, baseLength, first)) {
         SetProblem(problem, base, nullptr, "the path is too long");
         return nullptr;
     }
-    const LoadedFile *file = KeepFile(dictionary, path, problem);
+    const LoadedFile *file = KeepFileUpTo(dictionary, path, most, cut, problem);
     if (file)
         return file;
     Problem firstProblem = *problem;
     char other[PATH_ROOM];
     JoinPath(other, base, baseLength, second);
-    file = KeepFile(dictionary, other, problem);
+    file = KeepFileUpTo(dictionary, other, most, cut, problem);
     if (file) {
         memcpy(path, other, strlen(other) + 1);
         return file;
@@ -686,6 +729,40 @@ static const LoadedFile *KeepEither(Dictionary *dictionary, const char *base, si
     if (strcmp(Reason(firstProblem.text, path), Reason(problem->text, other)) == 0)
         *problem = firstProblem;
     return nullptr;
+}
+
+// What the other files may hold at most, from the .ifo, so that a small
+// gzip file that unpacks without end is stopped where its dictionary ends.
+// A word is far shorter than this; an .ifo far shorter than its bound.
+static const uint64_t MOST_WORD = 1024, MOST_IFO = 4 << 20;
+
+static size_t MostBytes(uint64_t words, uint64_t each)
+{
+    if (words > (uint64_t)((size_t)-1 - 1) / each)
+        return (size_t)-1 - 1;
+    return (size_t)(words * each);
+}
+
+// The end of the last record the .idx points at: the .dict needs no byte
+// past it. (size_t)-1 when the .idx is cut short, for its reader to tell.
+static size_t DictNeeded(const StarDictInfo *info, ByteSpan idx)
+{
+    uint64_t end = 0;
+    size_t at = 0;
+    while (at < idx.length) {
+        ByteSpan word;
+        if (!NextWord(idx, at, &word) || idx.length - at - word.length - 1 < 2 * info->offsetBytes)
+            return (size_t)-1;
+        at += word.length + 1;
+        uint64_t offset = BigEndian(idx.data + at, info->offsetBytes);
+        uint64_t size = BigEndian(idx.data + at + info->offsetBytes, info->offsetBytes);
+        at += 2 * info->offsetBytes;
+        if (offset + size < offset)
+            return (size_t)-1;
+        if (offset + size > end)
+            end = offset + size;
+    }
+    return end >= (uint64_t)((size_t)-1) ? (size_t)-1 : (size_t)end;
 }
 
 // The .ifo's file name without its folder and ending, for a dictionary
@@ -714,16 +791,22 @@ bool ReadStarDict(const char *ifoPath, const ImportOptions *options, Dictionary 
         SetProblem(problem, ifoPath, nullptr, "the path is too long");
         return false;
     }
-    const LoadedFile *ifo = KeepFile(dictionary, ifoName, problem);
+    const LoadedFile *ifo = KeepFileUpTo(dictionary, ifoName, MOST_IFO, false, problem);
     if (!ifo)
         return false;
     StarDictInfo info;
     if (!ParseStarDictInfo({ifo->data, ifo->length}, ifoName, &info, problem))
         return false;
-    const LoadedFile *idx = KeepEither(dictionary, ifoPath, baseLength, ".idx", ".idx.gz", idxName, problem);
+    // A longer .idx than the .ifo allows is read one byte past it: its
+    // reader then says how it disagrees.
+    size_t idxMost = info.hasIdxfilesize ? MostBytes(info.idxfilesize, 1) + 1
+                                         : MostBytes(info.wordcount, MOST_WORD + 1 + 2 * info.offsetBytes) + 1;
+    const LoadedFile *idx =
+        KeepEither(dictionary, ifoPath, baseLength, ".idx", ".idx.gz", idxName, idxMost, true, problem);
     if (!idx)
         return false;
-    const LoadedFile *dict = KeepEither(dictionary, ifoPath, baseLength, ".dict", ".dict.dz", dictName, problem);
+    const LoadedFile *dict = KeepEither(dictionary, ifoPath, baseLength, ".dict", ".dict.dz", dictName,
+                                        DictNeeded(&info, {idx->data, idx->length}), true, problem);
     if (!dict)
         return false;
     StarDictFiles files = {{idx->data, idx->length}, {dict->data, dict->length}, {nullptr, 0}, false,
@@ -733,7 +816,8 @@ bool ReadStarDict(const char *ifoPath, const ImportOptions *options, Dictionary 
         return false;
     }
     if (info.hasSynonyms) {
-        const LoadedFile *syn = KeepFile(dictionary, synName, problem);
+        const LoadedFile *syn =
+            KeepFileUpTo(dictionary, synName, MostBytes(info.synwordcount, MOST_WORD + 1 + 4) + 1, true, problem);
         if (!syn)
             return false;
         files.syn = {syn->data, syn->length};
