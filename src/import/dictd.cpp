@@ -353,7 +353,7 @@ static bool ReadIndexLines(const char *indexName, ByteSpan index, ByteSpan dict,
             if (last->offset == line.offset && last->length == line.length &&
                 last->key.length == line.key.length &&
                 memcmp(last->key.data, line.key.data, line.key.length) == 0) {
-                dictionary->skipped++;
+                dictionary->repeated++;
                 continue;
             }
         }

@@ -48,6 +48,7 @@ struct Dictionary {
     LoadedFile files[MAX_SOURCE_FILES];  // kept until the output is written
     size_t fileCount;
     size_t skipped;                      // entries left out (metadata, empty head words)
+    size_t repeated;                     // entries dropped as they were read: equal to the one before
 };
 
 // What went wrong, ready to print as one line: the file, where in it (entry

@@ -310,6 +310,8 @@ bool WriteLayout(Dictionary *dictionary, const ImportOptions *options, ByteSink 
 {
     memset(summary, 0, sizeof *summary);
     summary->skipped = dictionary->skipped;
+    // Entries a reader dropped as repeats were merged, and their bodies equal.
+    summary->merged = summary->duplicates = dictionary->repeated;
     static Output out;  // too large for the stack; one writer runs at a time
     out.sink = sink;
     out.encoder = nullptr;
