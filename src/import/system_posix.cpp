@@ -99,12 +99,14 @@ static void RemoveTemporaryAndDie(int signalNumber)
     raise(signalNumber);
 }
 
-// Ctrl+C, a closed terminal, kill, and the file size limit.
+// Ctrl+C and Ctrl+\\, a closed terminal, kill, the file size limit, and
+// every other signal whose default is to end the process.
 static void ArmRemoval(const char *temporary)
 {
     memcpy(signalRemoves, temporary, strlen(temporary) + 1);
     removeArmed = 1;
-    static const int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+    static const int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGQUIT, SIGUSR1,
+                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
     for (int signalNumber : SIGNALS) {
         struct sigaction current;
         // A signal the caller chose to ignore stays ignored.
