@@ -120,6 +120,37 @@ static void ArmRemoval(const char *temporary)
     }
 }
 
+// Follows path (room bytes), while it is a symbolic link, to the name the
+// last link gives, whether that exists or not; false (lastError set) on a
+// loop or a name too long.
+static bool FollowLinks(char *path, size_t room)
+{
+    for (int depth = 0;; depth++) {
+        struct stat st;
+        if (lstat(path, &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        if (depth == 40) {
+            lastError = ELOOP;
+            return false;
+        }
+        char target[PATH_MAX];
+        ssize_t n = readlink(path, target, sizeof target - 1);
+        if (n < 0) {
+            lastError = errno;
+            return false;
+        }
+        target[n] = '\0';
+        // A relative target is read from the link's folder.
+        const char *slash = strrchr(path, '/');
+        size_t folder = target[0] == '/' || !slash ? 0 : (size_t)(slash - path) + 1;
+        if (folder + (size_t)n >= room) {
+            lastError = ENAMETOOLONG;
+            return false;
+        }
+        memcpy(path + folder, target, (size_t)n + 1);
+    }
+}
+
 bool CreateOutputFile(const char *path, const char *encoding, OutputFile *file)
 {
     file->encoding = encoding;
@@ -154,17 +185,10 @@ bool CreateOutputFile(const char *path, const char *encoding, OutputFile *file)
         return false;
     }
     memcpy(file->path, path, length + 1);
-    // A link to a file: the file it names gets the new text, the link stays.
-    char resolved[PATH_MAX];
-    struct stat link;
-    if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode) && realpath(path, resolved)) {
-        length = strlen(resolved);
-        if (length >= sizeof file->path) {
-            lastError = ENAMETOOLONG;
-            return false;
-        }
-        memcpy(file->path, resolved, length + 1);
-    }
+    // A link: the file it names gets the new text and the link stays,
+    // whether that file is there yet or not.
+    if (!FollowLinks(file->path, sizeof file->path))
+        return false;
     // Beside the output, so that the rename stays on one file system.
     snprintf(file->temporary, sizeof file->temporary, "%s.partial-XXXXXX", file->path);
     int fd = mkstemp(file->temporary);
