@@ -197,10 +197,15 @@ bool CreateOutputFile(const char *path, const char *encoding, OutputFile *file)
         file->temporary[0] = '\0';
         return false;
     }
-    // mkstemp makes it private; the output gets the usual mode of a new file.
+    // mkstemp makes it private; the output gets the mode of the file it
+    // replaces, or the usual mode of a new file.
     mode_t mask = umask(0);
     umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0) {
+    mode_t mode = 0666 & ~mask;
+    struct stat existing;
+    if (stat(file->path, &existing) == 0 && S_ISREG(existing.st_mode))
+        mode = existing.st_mode & 07777;
+    if (fchmod(fd, mode) != 0) {
         lastError = errno;
         close(fd);
         unlink(file->temporary);
