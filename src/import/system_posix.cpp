@@ -189,8 +189,18 @@ bool CreateOutputFile(const char *path, const char *encoding, OutputFile *file)
     // whether that file is there yet or not.
     if (!FollowLinks(file->path, sizeof file->path))
         return false;
-    // Beside the output, so that the rename stays on one file system.
-    snprintf(file->temporary, sizeof file->temporary, "%s.partial-XXXXXX", file->path);
+    // Beside the output, so that the rename stays on one file system; a name
+    // too long to take the suffix is cut short for the temporary.
+    const char *slash = strrchr(file->path, '/');
+    size_t folder = slash ? (size_t)(slash - file->path) + 1 : 0;
+    char folderPath[OUTPUT_PATH_BYTES];
+    memcpy(folderPath, file->path, folder);
+    folderPath[folder] = '\0';
+    long most = pathconf(folder ? folderPath : ".", _PC_NAME_MAX);
+    size_t name = strlen(file->path) - folder, suffix = sizeof ".partial-XXXXXX" - 1;
+    if (most > (long)suffix && name + suffix > (size_t)most)
+        name = (size_t)most - suffix;
+    snprintf(file->temporary, sizeof file->temporary, "%.*s.partial-XXXXXX", (int)(folder + name), file->path);
     int fd = mkstemp(file->temporary);
     if (fd < 0) {
         lastError = errno;
