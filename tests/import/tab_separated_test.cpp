@@ -58,6 +58,7 @@ TEST(ReadTabSeparated, LinesBecomeEntries)
         {"  spaced head \tbody\tmore\n", "spaced head=body\tmore|"},  // a second TAB is the body's
         {"a\t\n", "a=|"},
         {"lone\rcr\tbody\rstays\n", "lone cr=body\rstays|"},
+        {"old\tMac\rline\tends\r\rlast\tone", "old=Mac|line=ends|last=one|"},  // no LF at all: CR ends lines
         {"trailing\\\tend\\\n", "trailing\\=end\\|"},
         {"", ""},
     };
