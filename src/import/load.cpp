@@ -26,6 +26,20 @@ static void TooLarge(Problem *problem, const char *path, size_t most)
     SetProblem(problem, path, nullptr, reason);
 }
 
+// zlib's words without the "<fd:3>: " it puts before them: the message
+// names the file already.
+static const char *ZlibReason(const char *text)
+{
+    if (!text)
+        return "";
+    if (strncmp(text, "<fd:", 4) == 0) {
+        const char *end = strstr(text, ">: ");
+        if (end)
+            return end + 3;
+    }
+    return text;
+}
+
 // The room past the file's end given back, to the budget as well.
 static bool Fitted(LoadedFile *file, size_t capacity)
 {
@@ -78,15 +92,15 @@ bool LoadFileUpTo(const char *path, size_t most, bool cut, LoadedFile *file, Pro
         int n = gzread(in, file->data + file->length, (unsigned)want);
         if (n < 0) {
             int code;
-            const char *reason = gzerror(in, &code);
+            const char *reason = ZlibReason(gzerror(in, &code));
             SetProblem(problem, path, nullptr,
-                       code == Z_ERRNO ? SystemReason() : reason && reason[0] ? reason : "corrupt data");
+                       code == Z_ERRNO ? SystemReason() : reason[0] ? reason : "corrupt data");
             break;
         }
         if (n == 0) {
             // A stream cut short ends quietly in gzread; gzerror tells.
             int code;
-            const char *reason = gzerror(in, &code);
+            const char *reason = ZlibReason(gzerror(in, &code));
             if (code != Z_OK) {
                 SetProblem(problem, path, nullptr, code == Z_BUF_ERROR ? "truncated gzip data" : reason);
                 break;

@@ -2,6 +2,7 @@
 // the rest; the .idx (or .idx.gz) lists each word with where its data lies in
 // the .dict (or .dict.dz); a .syn adds further words for the same entries.
 #include "import/stardict.h"
+#include "import/system.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -813,6 +814,12 @@ bool ReadStarDict(const char *ifoPath, const ImportOptions *options, Dictionary 
                            dict->data, idxName, dictName, synName};
     if (!JoinPath(synName, ifoPath, baseLength, ".syn")) {
         SetProblem(problem, ifoPath, nullptr, "the path is too long");
+        return false;
+    }
+    if (!info.hasSynonyms && FileExists(synName)) {
+        // Its words would be left out without a word said.
+        SetProblem(problem, synName, nullptr,
+                   "a .syn is beside the dictionary, but the .ifo gives no synwordcount");
         return false;
     }
     if (info.hasSynonyms) {
