@@ -101,12 +101,28 @@ static void RemoveTemporaryAndDie(int signalNumber)
 
 // Ctrl+C and Ctrl+\\, a closed terminal, kill, the file size limit, and
 // every other signal whose default is to end the process.
+static const int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGQUIT, SIGUSR1,
+                              SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+
+// Those signals held back while the temporary is made and the handlers
+// armed: one that came between would leave the file behind.
+static void HoldSignals(bool hold, sigset_t *saved)
+{
+    if (!hold) {
+        sigprocmask(SIG_SETMASK, saved, nullptr);
+        return;
+    }
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signalNumber : SIGNALS)
+        sigaddset(&set, signalNumber);
+    sigprocmask(SIG_BLOCK, &set, saved);
+}
+
 static void ArmRemoval(const char *temporary)
 {
     memcpy(signalRemoves, temporary, strlen(temporary) + 1);
     removeArmed = 1;
-    static const int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGQUIT, SIGUSR1,
-                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
     for (int signalNumber : SIGNALS) {
         struct sigaction current;
         // A signal the caller chose to ignore stays ignored.
@@ -201,10 +217,13 @@ bool CreateOutputFile(const char *path, const char *encoding, OutputFile *file)
     if (most > (long)suffix && name + suffix > (size_t)most)
         name = (size_t)most - suffix;
     snprintf(file->temporary, sizeof file->temporary, "%.*s.partial-XXXXXX", (int)(folder + name), file->path);
+    sigset_t saved;
+    HoldSignals(true, &saved);
     int fd = mkstemp(file->temporary);
     if (fd < 0) {
         lastError = errno;
         file->temporary[0] = '\0';
+        HoldSignals(false, &saved);
         return false;
     }
     // mkstemp makes it private; the output gets the mode of the file it
@@ -220,10 +239,12 @@ bool CreateOutputFile(const char *path, const char *encoding, OutputFile *file)
         close(fd);
         unlink(file->temporary);
         file->temporary[0] = '\0';
+        HoldSignals(false, &saved);
         return false;
     }
     file->handle = fd;
     ArmRemoval(file->temporary);
+    HoldSignals(false, &saved);
     return true;
 }
 
