@@ -88,6 +88,15 @@ bool ReadTabSeparatedText(const char *path, const unsigned char *data, size_t le
     // Old Mac files end their lines with a lone CR and have no LF at all;
     // elsewhere a lone CR is a byte of its line.
     unsigned char lineEnd = !memchr(data, '\n', length) && memchr(data, '\r', length) ? '\r' : '\n';
+    // An entry a line at most: room for them all at once, none to spare.
+    size_t lines = 1;
+    for (const unsigned char *p = data; (p = (const unsigned char *)memchr(p, lineEnd, length - (size_t)(p - data)));
+         p++)
+        lines++;
+    if (!ReserveEntries(dictionary, lines)) {
+        SetProblem(problem, path, nullptr, "not enough memory to read it");
+        return false;
+    }
     for (size_t line = 1; at < length; line++) {
         const unsigned char *start = data + at;
         const unsigned char *end = (const unsigned char *)memchr(start, lineEnd, length - at);
