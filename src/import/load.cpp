@@ -22,7 +22,7 @@ static void TooLarge(Problem *problem, const char *path, size_t most)
 {
     char reason[PROBLEM_SIZE / 2], size[32];
     DescribeSize(most, size, sizeof size);
-    snprintf(reason, sizeof reason, "unpacked, it is larger than its dictionary allows (%s)", size);
+    snprintf(reason, sizeof reason, "unpacked, it is larger than its dictionary can need (%s)", size);
     SetProblem(problem, path, nullptr, reason);
 }
 

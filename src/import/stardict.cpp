@@ -745,7 +745,7 @@ static size_t MostBytes(uint64_t words, uint64_t each)
 }
 
 // The end of the last record the .idx points at: the .dict needs no byte
-// past it. (size_t)-1 when the .idx is cut short, for its reader to tell.
+// past it. 0 when the .idx is cut short: its reader tells that first.
 static size_t DictNeeded(const StarDictInfo *info, ByteSpan idx)
 {
     uint64_t end = 0;
@@ -753,13 +753,13 @@ static size_t DictNeeded(const StarDictInfo *info, ByteSpan idx)
     while (at < idx.length) {
         ByteSpan word;
         if (!NextWord(idx, at, &word) || idx.length - at - word.length - 1 < 2 * info->offsetBytes)
-            return (size_t)-1;
+            return 0;
         at += word.length + 1;
         uint64_t offset = BigEndian(idx.data + at, info->offsetBytes);
         uint64_t size = BigEndian(idx.data + at + info->offsetBytes, info->offsetBytes);
         at += 2 * info->offsetBytes;
         if (offset + size < offset)
-            return (size_t)-1;
+            return 0;
         if (offset + size > end)
             end = offset + size;
     }
@@ -798,12 +798,12 @@ bool ReadStarDict(const char *ifoPath, const ImportOptions *options, Dictionary 
     StarDictInfo info;
     if (!ParseStarDictInfo({ifo->data, ifo->length}, ifoName, &info, problem))
         return false;
-    // A longer .idx than the .ifo allows is read one byte past it: its
-    // reader then says how it disagrees.
+    // No longer .idx than the .ifo allows is read: a byte past idxfilesize
+    // lets the reader say how they disagree.
     size_t idxMost = info.hasIdxfilesize ? MostBytes(info.idxfilesize, 1) + 1
                                          : MostBytes(info.wordcount, MOST_WORD + 1 + 2 * info.offsetBytes) + 1;
     const LoadedFile *idx =
-        KeepEither(dictionary, ifoPath, baseLength, ".idx", ".idx.gz", idxName, idxMost, true, problem);
+        KeepEither(dictionary, ifoPath, baseLength, ".idx", ".idx.gz", idxName, idxMost, false, problem);
     if (!idx)
         return false;
     const LoadedFile *dict = KeepEither(dictionary, ifoPath, baseLength, ".dict", ".dict.dz", dictName,
@@ -824,7 +824,7 @@ bool ReadStarDict(const char *ifoPath, const ImportOptions *options, Dictionary 
     }
     if (info.hasSynonyms) {
         const LoadedFile *syn =
-            KeepFileUpTo(dictionary, synName, MostBytes(info.synwordcount, MOST_WORD + 1 + 4) + 1, true, problem);
+            KeepFileUpTo(dictionary, synName, MostBytes(info.synwordcount, MOST_WORD + 1 + 4), false, problem);
         if (!syn)
             return false;
         files.syn = {syn->data, syn->length};
