@@ -7,6 +7,10 @@
 // Opens a source file read-only, bytes as stored (path in UTF-8); a file
 // descriptor, or -1 with the reason in SystemReason().
 int OpenSourceFile(const char *path);
+// Reads up to count bytes of it: how many, 0 at its end, -1 with the reason
+// in SystemReason().
+long ReadSourceFile(int fd, unsigned char *buffer, size_t count);
+void CloseSourceFile(int fd);
 // The system's words for the last failed call here.
 const char *SystemReason();
 

@@ -31,6 +31,24 @@ int OpenSourceFile(const char *path)
     return fd;
 }
 
+long ReadSourceFile(int fd, unsigned char *buffer, size_t count)
+{
+    for (;;) {
+        ssize_t n = read(fd, buffer, count < (size_t)1 << 30 ? count : (size_t)1 << 30);
+        if (n >= 0)
+            return (long)n;
+        if (errno != EINTR) {
+            lastError = errno;
+            return -1;
+        }
+    }
+}
+
+void CloseSourceFile(int fd)
+{
+    close(fd);
+}
+
 unsigned long long MachineMemory()
 {
     long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);

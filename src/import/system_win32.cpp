@@ -63,6 +63,21 @@ int OpenSourceFile(const char *path)
     return fd;
 }
 
+long ReadSourceFile(int fd, unsigned char *buffer, size_t count)
+{
+    int n = _read(fd, buffer, count < (size_t)1 << 30 ? (unsigned)count : 1u << 30);
+    if (n < 0) {
+        lastError = errno;
+        return -1;
+    }
+    return n;
+}
+
+void CloseSourceFile(int fd)
+{
+    _close(fd);
+}
+
 unsigned long long MachineMemory()
 {
     MEMORYSTATUSEX status;
