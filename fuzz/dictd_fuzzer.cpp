@@ -2,7 +2,9 @@
 // the .dict text. Whatever it is, the reader either refuses with a problem
 // or gives entries that are UTF-8, one-line heads and bodies inside what it
 // was given or stored; both key choices and both metadata choices are tried.
+// Written out, in UTF-8 or Latin-1, the entries hold no control character.
 #include "import/dictd.h"
+#include "no_controls.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -38,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 Check(!memchr(entry->head.data, '\n', entry->head.length));
                 Check(!memchr(entry->head.data, '\r', entry->head.length));
             }
+            WriteAndCheckNoControls(&dictionary, (round & 2) ? "iso-8859-1" : nullptr);
         } else {
             Check(problem.text[0] != 0);
         }

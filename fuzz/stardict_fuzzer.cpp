@@ -5,6 +5,7 @@
 // bodies are UTF-8; both metadata choices are tried, and markup made plain
 // in the store and where it lies must give the same entries.
 #include "import/stardict.h"
+#include "no_controls.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -72,6 +73,7 @@ static std::string Read(ByteSpan ifo, ByteSpan idx, ByteSpan dict, ByteSpan syn,
             text.append((const char *)entry->body.data, entry->body.length);
             text += '\0';
         }
+        WriteAndCheckNoControls(&dictionary, keepMetadata ? "iso-8859-1" : nullptr);
     } else {
         Check(problem.text[0] != 0);
         text = problem.text;

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!AppendEntry(&dictionary, keySpan, textSpan) || !AppendEntry(&dictionary, keySpan, copySpan) ||
         !AppendEntry(&dictionary, otherSpan, copySpan))
         Fail("no memory for three entries");
-    ImportOptions options = {false, nullptr, false, KEYS_ALL, nullptr, false};
+    ImportOptions options = {false, nullptr, false, KEYS_ALL, nullptr, false, 0, 0};
     std::string out;
     ByteSink sink = {AppendTo, &out};
     ImportSummary summary;

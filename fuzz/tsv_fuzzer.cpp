@@ -7,9 +7,11 @@
 //   byte 0   bit 0: CR LF line ends; bits 1-2: UTF-8, cp1251, koi8-r or
 //            iso-8859-1;
 //   then the glossary's bytes.
+#include "import/controls.h"
 #include "import/import.h"
 #include "platform/platform.h"
 #include "lookup/lookup.h"
+#include "no_controls.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -116,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!encoders[which])
             Fail("an encoding that cannot be written");
     }
-    ImportOptions options = {crlf, encoding, false, KEYS_ALL, encoders[which], false};
+    ImportOptions options = {crlf, encoding, false, KEYS_ALL, encoders[which], false, 0, 0};
     if (!ReadTabSeparatedText(path, data + 1, size - 1, &options, &dictionary, &problem)) {
         FreeDictionary(&dictionary);
         if (strncmp(problem.text, path, strlen(path)) != 0)
@@ -127,7 +129,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<std::string> heads;
     for (size_t k = 0; k < dictionary.entries.count && heads.size() < 64; k++) {
         const ImportEntry &e = dictionary.entries.items[k];
-        heads.emplace_back((const char *)e.head.data, e.head.length);
+        // As written: each control character made U+FFFD.
+        std::string head;
+        for (size_t b = 0; b < e.head.length;) {
+            size_t n = ControlLength(e.head.data + b, e.head.length - b);
+            head += n ? std::string("\xEF\xBF\xBD") : std::string(1, (char)e.head.data[b]);
+            b += n ? n : 1;
+        }
+        heads.push_back(head);
     }
     std::string out;
     ByteSink sink = {AppendTo, &out};
@@ -137,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FreeDictionary(&dictionary);
 
     CheckLines(out, crlf, summary.written);
+    CheckNoControls(out, encoding);
     // Converted heads may meet at a '?': the lookup is checked in UTF-8.
     if (!encoding)
         for (const std::string &word : heads)

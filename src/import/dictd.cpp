@@ -2,6 +2,7 @@
 // Each index line is "key TAB offset TAB length" (further fields ignored), the
 // numbers in dictd's base64 digits, most significant first. Every entry's body
 // points straight into the loaded text; nothing is copied unless it changes.
+#include "import/budget.h"
 #include "import/dictd.h"
 
 #include "lookup/layout_rules.h"
@@ -12,13 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 
-// One index line once read: where its key and its text are.
+// One index line once read: where its key and its text are. An index may
+// hold tens of millions of lines: what each costs is kept small.
 struct IndexLine {
     ByteSpan key;
     uint64_t offset;
     uint64_t length;
-    ByteSpan body;  // the text at offset, or its conversion to UTF-8
-    size_t line;    // 1-based, for problems
+    uint32_t line;  // 1-based, for problems
     bool keep;
 };
 
@@ -26,7 +27,18 @@ struct IndexLines {
     IndexLine *items;
     size_t count;
     size_t capacity;
+    ByteSpan dict;        // the text the offsets are in
+    ByteSpan *converted;  // each line's text made UTF-8, or null: all are the text's own bytes
 };
+
+// The text a line points at, as its entry shows it.
+static ByteSpan Body(const IndexLines *lines, size_t k)
+{
+    if (lines->converted && lines->converted[k].data)
+        return lines->converted[k];
+    const IndexLine *line = &lines->items[k];
+    return ByteSpan{lines->dict.data + line->offset, (size_t)line->length};
+}
 
 // A text and the index line that points at it, for finding the keys that
 // share one text.
@@ -187,7 +199,7 @@ static bool KeepMainKeys(IndexLines *lines, size_t *skipped)
     size_t first = 0;
     while (first < used) {
         size_t end = SameTextEnd(uses, used, first);
-        ByteSpan text = lines->items[uses[first].position].body;
+        ByteSpan text = Body(lines, uses[first].position);
         bool headed = false;
         for (size_t k = first; k < end; k++) {
             if (HeadsText(lines->items[uses[k].position].key, text)) {
@@ -213,12 +225,15 @@ static bool KeepMainKeys(IndexLines *lines, size_t *skipped)
 static bool AddLine(IndexLines *lines, const IndexLine *line)
 {
     if (lines->count == lines->capacity) {
-        size_t grown = lines->capacity ? lines->capacity * 2 : 1024;
-        if (grown > (size_t)-1 / sizeof(IndexLine))
+        size_t grown = lines->capacity ? lines->capacity + lines->capacity / 2 : 1024;
+        if (grown > (size_t)-1 / sizeof(IndexLine) ||
+            !TakeMemory((unsigned long long)(grown - lines->capacity) * sizeof(IndexLine)))
             return false;
         IndexLine *bigger = (IndexLine *)realloc(lines->items, grown * sizeof(IndexLine));
-        if (!bigger)
+        if (!bigger) {
+            GiveMemory((unsigned long long)(grown - lines->capacity) * sizeof(IndexLine));
             return false;
+        }
         lines->items = bigger;
         lines->capacity = grown;
     }
@@ -262,8 +277,12 @@ static bool ReadIndexLines(const char *indexName, ByteSpan index, ByteSpan dict,
             rest.length--;
         if (rest.length == 0)
             continue;
+        if (number > UINT32_MAX) {
+            SetProblem(problem, indexName, nullptr, "more lines than any dictionary has");
+            return false;
+        }
         IndexLine line;
-        line.line = number;
+        line.line = (uint32_t)number;
         line.keep = true;
         ByteSpan offsetField, lengthField, key = rest;
         if (!NextField(&rest, &key, false) || !NextField(&rest, &offsetField, false) ||
@@ -291,9 +310,22 @@ static bool ReadIndexLines(const char *indexName, ByteSpan index, ByteSpan dict,
             SetProblem(problem, indexName, where, reason);
             return false;
         }
-        line.body.data = dict.data + line.offset;
-        line.body.length = (size_t)line.length;
-        if (!HeadWordOf(dictionary, key, &line.key) || !AddLine(lines, &line)) {
+        if (!HeadWordOf(dictionary, key, &line.key)) {
+            SetProblemOf(problem, PROBLEM_NO_MEMORY, indexName, nullptr, "not enough memory to read it");
+            return false;
+        }
+        // A line that repeats the one before it adds nothing: an index of
+        // one line repeated costs no memory a line.
+        if (lines->count > 0) {
+            const IndexLine *last = &lines->items[lines->count - 1];
+            if (last->offset == line.offset && last->length == line.length &&
+                last->key.length == line.key.length &&
+                memcmp(last->key.data, line.key.data, line.key.length) == 0) {
+                dictionary->repeated++;
+                continue;
+            }
+        }
+        if (!AddLine(lines, &line)) {
             SetProblemOf(problem, PROBLEM_NO_MEMORY, indexName, nullptr, "not enough memory to read it");
             return false;
         }
@@ -343,7 +375,8 @@ static bool CheckMarkedTexts(const char *dictName, const IndexLines *lines, Prob
         if (!line->keep || line->length == 0)
             continue;
         size_t at;
-        if (ValidUtf8(line->body.data, line->body.length, &at))
+        ByteSpan body = Body(lines, k);
+        if (ValidUtf8(body.data, body.length, &at))
             continue;
         char described[WHERE_SIZE];
         char where[WHERE_SIZE + 32];
@@ -404,15 +437,19 @@ static bool UsableTexts(const char *dictName, ByteSpan dict, IndexLines *lines, 
         return false;
     }
     size_t first = 0;
-    bool done = true;
+    bool done = TakeMemory((unsigned long long)lines->count * sizeof(ByteSpan));
+    lines->converted = done ? (ByteSpan *)calloc(lines->count ? lines->count : 1, sizeof(ByteSpan)) : nullptr;
+    if (done && !lines->converted)
+        GiveMemory((unsigned long long)lines->count * sizeof(ByteSpan));
+    done = lines->converted != nullptr;
     while (first < used && done) {
         size_t end = SameTextEnd(uses, used, first);
-        ByteSpan text = lines->items[uses[first].position].body;
+        ByteSpan text = Body(lines, uses[first].position);
         if (!ValidUtf8(text.data, text.length, &bad)) {
             ByteSpan converted;
             done = LegacyToUtf8(text, dictionary, &converted);
             for (size_t k = first; k < end && done; k++)
-                lines->items[uses[k].position].body = converted;
+                lines->converted[uses[k].position] = converted;
         }
         first = end;
     }
@@ -470,7 +507,8 @@ static bool TitleFromName(const char *indexName, Dictionary *dictionary)
 bool ReadDictdBytes(const char *indexName, ByteSpan index, const char *dictName, ByteSpan dict,
                     const ImportOptions *options, Dictionary *dictionary, Problem *problem)
 {
-    IndexLines lines = {nullptr, 0, 0};
+    IndexLines lines = {nullptr, 0, 0, dict, nullptr};
+    size_t kept;
     bool done = false;
     size_t skipped = 0;
     bool markedUtf8 = false;
@@ -497,7 +535,7 @@ bool ReadDictdBytes(const char *indexName, ByteSpan index, const char *dictName,
     for (size_t k = 0; k < lines.count && !title.length; k++) {
         const IndexLine *line = &lines.items[k];
         if (SameBytes(line->key, "00-database-short") || SameBytes(line->key, "00databaseshort"))
-            title = TitleFromText(line->body);
+            title = TitleFromText(Body(&lines, k));
     }
     // The short name's own text is checked here: as metadata it may be no entry.
     if (title.length && !ValidUtf8(title.data, title.length, &bad) &&
@@ -513,11 +551,18 @@ bool ReadDictdBytes(const char *indexName, ByteSpan index, const char *dictName,
         SetProblemOf(problem, PROBLEM_NO_MEMORY, indexName, nullptr, "not enough memory to read it");
         goto finish;
     }
+    kept = 0;
+    for (size_t k = 0; k < lines.count; k++)
+        kept += lines.items[k].keep;
+    if (!ReserveEntries(dictionary, kept)) {
+        SetProblemOf(problem, PROBLEM_NO_MEMORY, indexName, nullptr, "not enough memory to read it");
+        goto finish;
+    }
     for (size_t k = 0; k < lines.count; k++) {
         const IndexLine *line = &lines.items[k];
         if (!line->keep)
             continue;
-        if (!AppendEntry(dictionary, line->key, line->body)) {
+        if (!AppendEntry(dictionary, line->key, Body(&lines, k))) {
             SetProblemOf(problem, PROBLEM_NO_MEMORY, indexName, nullptr, "not enough memory to read it");
             goto finish;
         }
@@ -525,7 +570,11 @@ bool ReadDictdBytes(const char *indexName, ByteSpan index, const char *dictName,
     dictionary->skipped += skipped;
     done = true;
 finish:
+    GiveMemory((unsigned long long)lines.capacity * sizeof(IndexLine));
     free(lines.items);
+    if (lines.converted)
+        GiveMemory((unsigned long long)lines.count * sizeof(ByteSpan));
+    free(lines.converted);
     return done;
 }
 

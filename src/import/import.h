@@ -50,6 +50,7 @@ struct Dictionary {
     LoadedFile files[MAX_SOURCE_FILES];  // kept until the output is written
     size_t fileCount;
     size_t skipped;                      // entries left out (metadata, empty head words)
+    size_t repeated;                     // entries dropped as they were read: equal to the one before
 };
 
 // What went wrong: its kind, for callers to tell apart, and one line of text
@@ -82,6 +83,8 @@ struct ImportOptions {
     KeyChoice keys;
     TextEncoder *encoder;  // opened once from encoding by the caller; null: UTF-8
     bool wholeTexts;       // every key of a shared text gets all of it
+    unsigned long long maxOutput;  // 0: 16 times the unpacked source, at least 1 GiB
+    unsigned long long maxMemory;  // 0: a quarter of the machine's memory
 };
 
 struct ImportSummary {
@@ -92,6 +95,7 @@ struct ImportSummary {
     size_t longBodies;  // entries longer than a lookup prints
     size_t replaced;    // characters the chosen encoding cannot hold
     size_t parted;      // keys given the part of a shared text about them
+    size_t controls;    // control characters written as U+FFFD ('?' in a single-byte encoding)
 };
 
 // Where the writer's bytes go; false when they could not be written.
@@ -107,11 +111,16 @@ void SetProblem(Problem *problem, const char *file, const char *where, const cha
 
 // store.cpp
 bool AppendEntry(Dictionary *dictionary, ByteSpan head, ByteSpan body);
+// Room for more entries taken at once, none to spare.
+bool ReserveEntries(Dictionary *dictionary, size_t more);
 // Room for length bytes that stays put; null when memory ran out.
 unsigned char *StoreBytes(Dictionary *dictionary, size_t length);
 // Loads path (gunzipped when it is gzip or dictzip) and keeps it with the
 // dictionary; null and a problem when it cannot be read whole.
 const LoadedFile *KeepFile(Dictionary *dictionary, const char *path, Problem *problem);
+// The same with LoadFileUpTo's bound.
+const LoadedFile *KeepFileUpTo(Dictionary *dictionary, const char *path, size_t most, bool cut,
+                               Problem *problem);
 void FreeDictionary(Dictionary *dictionary);
 
 // source_entry.cpp: what every reader hands in. A key as a head word: one
@@ -132,6 +141,9 @@ SourceEntryOutcome AddSourceEntry(Dictionary *dictionary, ByteSpan key, ByteSpan
 // load.cpp: a whole file, gunzipped when it begins as gzip does. A truncated
 // or corrupt gzip stream is a problem, never a short file.
 bool LoadFile(const char *path, LoadedFile *file, Problem *problem);
+// The same, for a file that needs at most the first most bytes: when cut,
+// the rest is left unread; else a longer file is a problem.
+bool LoadFileUpTo(const char *path, size_t most, bool cut, LoadedFile *file, Problem *problem);
 void FreeLoadedFile(LoadedFile *file);
 
 // utf8.cpp: true when the bytes are well-formed UTF-8; otherwise *bad is the

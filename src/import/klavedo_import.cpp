@@ -1,5 +1,7 @@
 // klavedo-import: entry and driver. It alone writes messages and decides the
 // exit status: 0 done, 1 the source could not be imported, 2 a usage mistake.
+#include "import/budget.h"
+#include "import/controls.h"
 #include "import/import.h"
 #include "lookup/layout_rules.h"
 #include "platform/platform.h"
@@ -29,13 +31,41 @@ static const char HELP[] =
     "                    main: only keys that head their own text\n"
     "  --whole-texts     a key that shares a long text with others gets all of\n"
     "                    it, not the text's first line and its own paragraphs\n"
+    "  --max-output SIZE the largest dictionary written (such as 4G); by\n"
+    "                    default 16 times the unpacked source, at least 1 GiB\n"
+    "  --max-memory SIZE the most memory the import may take; by default a\n"
+    "                    quarter of the machine's\n"
     "  --help, --version\n";
+
+// One line to standard error, its control bytes escaped: names and keys
+// come from outside.
+static void SayLine(const char *text)
+{
+    char shown[MESSAGE_BYTES];
+    EscapeControls(text, shown, sizeof shown - 1);
+    size_t n = strlen(shown);
+    shown[n] = '\n';
+    shown[n + 1] = '\0';
+    WriteStandardError(shown);
+}
 
 static void Say(const char *a, const char *b = "", const char *c = "")
 {
     char message[MESSAGE_BYTES];
-    snprintf(message, sizeof message, "klavedo-import: %s%s%s\n", a, b, c);
-    WriteStandardError(message);
+    snprintf(message, sizeof message, "klavedo-import: %s%s%s", a, b, c);
+    SayLine(message);
+}
+
+// A problem; when memory ran short because the budget said so, the budget
+// is named: the source was too large for it, not the machine.
+static void SayProblem(const char *text)
+{
+    char why[PROBLEM_SIZE / 2];
+    DescribeMemoryBudget(why, sizeof why);
+    if (!MemoryBudgetRefused() || strstr(text, "--max-memory"))
+        Say(text);
+    else
+        Say(text, ": it needs ", why);
 }
 
 struct SinkState {
@@ -58,12 +88,13 @@ static void SaySummary(const char *output, const ImportOptions *options, const I
     snprintf(message, sizeof message,
              "klavedo-import: %s: %zu entries written, %zu merged into an entry of the same head word "
              "(%zu equal bodies dropped), %zu skipped, %zu longer than a lookup prints (%d bytes), "
-             "%zu characters not in %s%s replaced by '?', %zu keys given the part of a shared text about them\n",
+             "%zu characters not in %s%s replaced by '?', %zu control characters replaced by %s, "
+             "%zu keys given the part of a shared text about them",
              output, s->written, s->merged, s->duplicates, s->skipped, s->longBodies, (int)MAX_ENTRY_BYTES,
              s->replaced, options->encoding ? options->encoding : "UTF-8",
              options->encoding && options->encoding == SystemEncoding() ? " (the system's code page)" : "",
-             s->parted);
-    WriteStandardError(message);
+             s->controls, options->encoding ? "'?'" : "U+FFFD", s->parted);
+    SayLine(message);
 }
 
 static int Import(const char *sourcePath, const char *outputPath, const ImportOptions *options)
@@ -85,9 +116,10 @@ static int Import(const char *sourcePath, const char *outputPath, const ImportOp
     static Dictionary dictionary;
     static Problem problem;
     memset(&dictionary, 0, sizeof dictionary);
+    SetMemoryBudget(options->maxMemory);
     if (!ReadSource(&source, options, &dictionary, &problem)) {
         FreeDictionary(&dictionary);
-        Say(problem.text);
+        SayProblem(problem.text);
         return STATUS_FAILED;
     }
     static OutputFile output;
@@ -107,7 +139,7 @@ static int Import(const char *sourcePath, const char *outputPath, const ImportOp
         if (problem.kind == PROBLEM_OUTPUT)
             Say(outputName, ": ", state.reason);
         else
-            Say(problem.text);
+            SayProblem(problem.text);
         return STATUS_FAILED;
     }
     if (!CommitOutputFile(&output)) {
@@ -147,7 +179,7 @@ int main(int argc, char **argv)
 {
     int count = argc;
     char **arguments = ProgramArguments(argc, argv);
-    ImportOptions options = {false, nullptr, false, KEYS_ALL, nullptr, false};
+    ImportOptions options = {false, nullptr, false, KEYS_ALL, nullptr, false, 0, 0};
     const char *paths[2] = {nullptr, nullptr};
     int pathCount = 0;
     bool optionsEnd = false;
@@ -178,6 +210,14 @@ int main(int argc, char **argv)
                 return Usage("--encoding needs a NAME", "");
         } else if (strcmp(a, "--whole-texts") == 0) {
             options.wholeTexts = true;
+        } else if (strcmp(a, "--max-output") == 0 || strncmp(a, "--max-output=", 13) == 0) {
+            const char *size = a[12] == '=' ? a + 13 : k + 1 < count ? arguments[++k] : nullptr;
+            if (!size || !ParseSize(size, &options.maxOutput))
+                return Usage("--max-output needs a SIZE such as 4G: ", size ? size : "");
+        } else if (strcmp(a, "--max-memory") == 0 || strncmp(a, "--max-memory=", 13) == 0) {
+            const char *size = a[12] == '=' ? a + 13 : k + 1 < count ? arguments[++k] : nullptr;
+            if (!size || !ParseSize(size, &options.maxMemory))
+                return Usage("--max-memory needs a SIZE such as 2G: ", size ? size : "");
         } else if (strcmp(a, "--keys=all") == 0) {
             options.keys = KEYS_ALL;
         } else if (strcmp(a, "--keys=main") == 0) {

@@ -2,6 +2,8 @@
 // the order the lookup needs (a word before every longer head word that
 // begins with it), equal head words merged, bodies re-indented so that no
 // body line reads as a head line.
+#include "import/budget.h"
+#include "import/controls.h"
 #include "import/import.h"
 #include "platform/platform.h"
 #include "lookup/layout_rules.h"
@@ -20,6 +22,7 @@ struct Output {
     size_t used;
     unsigned long long total;  // bytes put so far, as written
     size_t replaced;
+    size_t controls;  // control characters written as U+FFFD or '?'
     unsigned char buffer[OUTPUT_BUFFER];
 };
 
@@ -48,7 +51,7 @@ static void PutRaw(Output *out, const unsigned char *bytes, size_t count)
 
 // UTF-8 text, converted to the chosen encoding a piece at a time; pieces end
 // on character boundaries.
-static void PutText(Output *out, const unsigned char *text, size_t length)
+static void PutEncoded(Output *out, const unsigned char *text, size_t length)
 {
     if (!out->encoder) {
         PutRaw(out, text, length);
@@ -65,6 +68,33 @@ static void PutText(Output *out, const unsigned char *text, size_t length)
         text += n;
         length -= n;
     }
+}
+
+// UTF-8 text with its control characters made U+FFFD ('?' in a single-byte
+// encoding): a dictionary's bytes are printed as they are, and must not
+// steer the terminal that shows them.
+static void PutText(Output *out, const unsigned char *text, size_t length)
+{
+    static const unsigned char REPLACEMENT[] = {0xEF, 0xBF, 0xBD}, QUESTION = '?';
+    size_t start = 0;
+    for (size_t k = 0; k < length;) {
+        unsigned char c = text[k];
+        // Most bytes can be no control: only those are looked at closer.
+        size_t n = c < 0x20 || c == 0x7F || c == 0xC2 ? ControlLength(text + k, length - k) : 0;
+        if (!n) {
+            k++;
+            continue;
+        }
+        PutEncoded(out, text + start, k - start);
+        if (out->encoder)
+            PutRaw(out, &QUESTION, 1);
+        else
+            PutRaw(out, REPLACEMENT, sizeof REPLACEMENT);
+        out->controls++;
+        k += n;
+        start = k;
+    }
+    PutEncoded(out, text + start, length - start);
 }
 
 static void PutLineEnd(Output *out)
@@ -137,23 +167,36 @@ static bool NextLine(ByteSpan text, size_t *at, ByteSpan *line)
     return true;
 }
 
-// A body without its leading and trailing blank lines.
+// A byte of a blank line or a line end: a CR only where it ends a line.
+static bool BlankByte(ByteSpan text, size_t k)
+{
+    unsigned char c = text.data[k];
+    return c == ' ' || c == '\t' || c == '\n' ||
+           (c == '\r' && (k + 1 == text.length || text.data[k + 1] == '\n'));
+}
+
+// A body without its leading and trailing blank lines. Only the blanks at
+// either end are read: many keys may share one long text.
 static ByteSpan TrimBody(ByteSpan body)
 {
-    size_t at = 0, first = body.length, end = 0;
-    ByteSpan line;
-    for (;;) {
-        size_t lineStart = at;
-        if (!NextLine(body, &at, &line))
-            break;
-        if (!Blank(line.data, line.length)) {
-            if (first == body.length)
-                first = lineStart;
-            end = (size_t)(line.data - body.data) + line.length;
-        }
-    }
-    ByteSpan trimmed = {body.data + (first < end ? first : 0), first < end ? end - first : 0};
-    return trimmed;
+    size_t first = 0;
+    while (first < body.length && BlankByte(body, first))
+        first++;
+    if (first == body.length)
+        return ByteSpan{body.data, 0};
+    size_t last = body.length - 1;
+    while (BlankByte(body, last))
+        last--;
+    // Whole lines: from the start of the first one with words to the end of
+    // the last one, without its line end.
+    while (first > 0 && body.data[first - 1] != '\n')
+        first--;
+    size_t end = last + 1;
+    while (end < body.length && body.data[end] != '\n')
+        end++;
+    if (end > last + 1 && body.data[end - 1] == '\r')
+        end--;
+    return ByteSpan{body.data + first, end - first};
 }
 
 // A line that would begin with the head line's three spaces.
@@ -183,13 +226,15 @@ static void PutBody(Output *out, ByteSpan body, bool indent)
 }
 
 // An entry's text as written: its body, then its part of a shared text.
+// The same bytes in the same place (keys that share one text) need no
+// comparing.
 static int CompareTexts(const ImportEntry &a, const ImportEntry &b)
 {
     const ByteSpan x[2] = {a.body, a.part}, y[2] = {b.body, b.part};
     for (int k = 0; k < 2; k++) {
         if (x[k].length != y[k].length)
             return x[k].length < y[k].length ? -1 : 1;
-        int c = x[k].length ? memcmp(x[k].data, y[k].data, x[k].length) : 0;
+        int c = x[k].length && x[k].data != y[k].data ? memcmp(x[k].data, y[k].data, x[k].length) : 0;
         if (c != 0)
             return c;
     }
@@ -244,17 +289,11 @@ static void PutEntry(Output *out, ImportEntry *items, size_t first, size_t last,
     unsigned char headIndent[HEAD_INDENT];
     memset(headIndent, ' ', sizeof headIndent);
     PutRaw(out, headIndent, sizeof headIndent);
-    PutOneLine(out, items[first].head);
+    // WrittenHeads made it one line in the output's encoding.
+    PutRaw(out, items[first].head.data, items[first].head.length);
     unsigned long long start = out->total;
     PutLineEnd(out);
 
-    // Bodies trimmed once, in place: the entry list is the writer's to use.
-    for (size_t k = first; k < last; k++) {
-        items[k].body = TrimBody(items[k].body);
-        items[k].part = TrimBody(items[k].part);
-    }
-    summary->merged += last - first - 1;
-    summary->duplicates += DropDuplicates(items, first, last);
     bool indent = false;
     for (size_t k = first; k < last && !indent; k++) {
         size_t at = 0;
@@ -286,8 +325,12 @@ bool WriteLayout(Dictionary *dictionary, const ImportOptions *options, ByteSink 
 {
     memset(summary, 0, sizeof *summary);
     summary->skipped = dictionary->skipped;
+    // Before the heads are made what the output holds: a key is found in
+    // its text as the source spells both.
     if (!options->wholeTexts)
         summary->parted = PartSharedTexts(dictionary);
+    // Entries a reader dropped as repeats were merged, and their bodies equal.
+    summary->merged = summary->duplicates = dictionary->repeated;
     static Output out;  // too large for the stack; one writer runs at a time
     out.sink = sink;
     out.encoder = options->encoder;
@@ -296,6 +339,16 @@ bool WriteLayout(Dictionary *dictionary, const ImportOptions *options, ByteSink 
     out.used = 0;
     out.total = 0;
     out.replaced = 0;
+    out.controls = 0;
+
+    if (!WrittenHeads(dictionary, out.encoder, &out.replaced, &out.controls)) {
+        SetProblemOf(problem, PROBLEM_NO_MEMORY, "output", nullptr, "not enough memory to write it");
+        return false;
+    }
+    ImportEntry *items = dictionary->entries.items;
+    size_t count = dictionary->entries.count;
+    if (count > 0)
+        std::sort(items, items + count, EntryBefore);
 
     // The title must not read as a head line: its leading blanks go.
     ByteSpan title = dictionary->title;
@@ -303,13 +356,40 @@ bool WriteLayout(Dictionary *dictionary, const ImportOptions *options, ByteSink 
         title.data++;
         title.length--;
     }
+    // Before a byte is written, the output's size: bodies trimmed in place
+    // (the entry list is the writer's to use) and duplicates dropped, so
+    // that a source whose keys multiply one text is refused, not written.
+    unsigned long long size = title.length + 1;
+    for (size_t first = 0; first < count;) {
+        size_t last = first + 1;
+        while (last < count && CompareFolded(items[first].head, items[last].head) == 0)
+            last++;
+        for (size_t k = first; k < last; k++) {
+            items[k].body = TrimBody(items[k].body);
+            items[k].part = TrimBody(items[k].part);
+        }
+        summary->merged += last - first - 1;
+        summary->duplicates += DropDuplicates(items, first, last);
+        size += HEAD_INDENT + items[first].head.length + 1;
+        for (size_t k = first; k < last; k++) {
+            if (!items[k].head.data) {
+                // Dropped: no body, and the head back for the groups to be found again.
+                items[k].head = items[first].head;
+                items[k].body = items[k].part = ByteSpan{nullptr, 0};
+            }
+            // A body's lines, each perhaps a tab in and a CR longer, and
+            // the empty line between bodies; the part's lines the same.
+            if (items[k].body.length)
+                size += items[k].body.length + 2;
+            if (items[k].part.length)
+                size += items[k].part.length + 2;
+        }
+        first = last;
+    }
+    if (!OutputWithinBound(dictionary, size, options, problem))
+        return false;
     PutOneLine(&out, title);
     PutLineEnd(&out);
-
-    ImportEntry *items = dictionary->entries.items;
-    size_t count = dictionary->entries.count;
-    if (count > 0)
-        std::sort(items, items + count, EntryBefore);
     for (size_t first = 0; first < count && !out.failed;) {
         size_t last = first + 1;
         while (last < count && CompareFolded(items[first].head, items[last].head) == 0)
@@ -319,6 +399,7 @@ bool WriteLayout(Dictionary *dictionary, const ImportOptions *options, ByteSink 
     }
     Flush(&out);
     summary->replaced = out.replaced;
+    summary->controls = out.controls;
     if (out.failed) {
         SetProblemOf(problem, PROBLEM_OUTPUT, "output", nullptr, "could not be written");
         return false;

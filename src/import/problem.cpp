@@ -1,4 +1,7 @@
 // Problems as one line of text: the file, where in it, and why.
+// A key or a name from the source may hold control bytes: they are shown
+// escaped, never sent to the terminal.
+#include "import/controls.h"
 #include "import/import.h"
 
 #include <cstdio>
@@ -6,11 +9,13 @@
 void SetProblemOf(Problem *problem, ProblemKind kind, const char *file, const char *where, const char *reason)
 {
     problem->kind = kind;
-    snprintf(problem->reason, sizeof problem->reason, "%s", reason);
+    EscapeControls(reason, problem->reason, sizeof problem->reason);
+    char text[PROBLEM_SIZE];
     if (where && where[0])
-        snprintf(problem->text, sizeof problem->text, "%s: %s: %s", file, where, reason);
+        snprintf(text, sizeof text, "%s: %s: %s", file, where, reason);
     else
-        snprintf(problem->text, sizeof problem->text, "%s: %s", file, reason);
+        snprintf(text, sizeof text, "%s: %s", file, reason);
+    EscapeControls(text, problem->text, sizeof problem->text);
 }
 
 void SetProblem(Problem *problem, const char *file, const char *where, const char *reason)

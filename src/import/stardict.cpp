@@ -2,6 +2,7 @@
 // the rest; the .idx (or .idx.gz) lists each word with where its data lies in
 // the .dict (or .dict.dz); a .syn adds further words for the same entries.
 #include "import/stardict.h"
+#include "platform/platform.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -401,6 +402,8 @@ static bool CountIndex(const StarDictInfo *info, const StarDictFiles *files, siz
 struct Target {
     ByteSpan body;
     bool kept;  // false when the entry was left out: so are its .syn words
+    bool read;     // its record was read: body and hasText hold
+    bool hasText;
 };
 
 struct Record {
@@ -413,7 +416,37 @@ static int ByOffset(const void *a, const void *b)
     const Record *x = (const Record *)a, *y = (const Record *)b;
     if (x->offset != y->offset)
         return x->offset < y->offset ? -1 : 1;
-    return x->size < y->size ? -1 : x->size > y->size ? 1 : 0;
+    if (x->size != y->size)
+        return x->size < y->size ? -1 : 1;
+    return x->entry < y->entry ? -1 : x->entry > y->entry ? 1 : 0;
+}
+
+// For each .idx entry, the first entry with the very same record: many
+// words may point at one record, which is then read, its markup
+// reduced, once and shared. Null when there was no memory: each is read.
+static size_t *SameRecords(const StarDictInfo *info, ByteSpan idx, size_t count)
+{
+    Record *records = (Record *)malloc((count ? count : 1) * sizeof(Record));
+    size_t *first = (size_t *)malloc((count ? count : 1) * sizeof(size_t));
+    if (!records || !first) {
+        free(records);
+        free(first);
+        return nullptr;
+    }
+    size_t at = 0;
+    for (size_t k = 0; k < count; k++) {
+        at += strlen((const char *)idx.data + at) + 1;  // CountIndex found every NUL
+        records[k] = {BigEndian(idx.data + at, info->offsetBytes),
+                      BigEndian(idx.data + at + info->offsetBytes, info->offsetBytes), k};
+        at += 2 * info->offsetBytes;
+    }
+    qsort(records, count, sizeof(Record), ByOffset);
+    for (size_t k = 0; k < count; k++) {
+        bool same = k > 0 && records[k].offset == records[k - 1].offset && records[k].size == records[k - 1].size;
+        first[records[k].entry] = same ? first[records[k - 1].entry] : records[k].entry;
+    }
+    free(records);
+    return first;
 }
 
 // Marks the .idx entries whose record shares no byte of the .dict with
@@ -463,6 +496,7 @@ static bool ReadIndex(const StarDictInfo *info, const StarDictFiles *files, cons
         free(lone);
         lone = nullptr;
     }
+    size_t *same = SameRecords(info, files->idx, count);
     Scratch scratch = {nullptr, 0};
     size_t at = 0, number = 0;
     ByteSpan idx = files->idx;
@@ -487,12 +521,19 @@ static bool ReadIndex(const StarDictInfo *info, const StarDictFiles *files, cons
             break;
         }
         Body body;
-        good = ReadRecord(info, files, number, word, {files->dict.data + offset, (size_t)size},
-                          lone && lone[number - 1] ? files->writableDict + offset : nullptr, &scratch,
-                          dictionary, &body,
-                          problem);
-        if (!good)
-            break;
+        size_t earlier = same ? same[number - 1] : number - 1;
+        if (earlier != number - 1 && targets[earlier].read) {
+            body = {targets[earlier].body, targets[earlier].hasText};
+        } else {
+            good = ReadRecord(info, files, number, word, {files->dict.data + offset, (size_t)size},
+                              lone && lone[number - 1] ? files->writableDict + offset : nullptr, &scratch,
+                              dictionary, &body, problem);
+            if (!good)
+                break;
+        }
+        targets[number - 1].body = body.text;
+        targets[number - 1].read = true;
+        targets[number - 1].hasText = body.hasText;
         if (!body.hasText) {
             // Only sounds, pictures or resources: nothing a lookup could show.
             dictionary->skipped++;
@@ -501,8 +542,9 @@ static bool ReadIndex(const StarDictInfo *info, const StarDictFiles *files, cons
         size_t before = dictionary->entries.count;
         good = AddWord(word, body.text, options, dictionary, files->idxName, problem);
         if (good && dictionary->entries.count > before)
-            targets[number - 1] = {body.text, true};
+            targets[number - 1].kept = true;
     }
+    free(same);
     free(scratch.bytes);
     free(lone);
     return good;
@@ -589,22 +631,57 @@ static bool EndsWith(const char *text, const char *tail)
 
 // Keeps the first of two files, or the second when the first cannot be read;
 // *path is the one kept. When neither can be read and the second failed for
-// a reason of its own (it is there but broken), that is the one told.
+// a reason of its own (it is there but broken), that is the one told. Either
+// is read up to most bytes (LoadFileUpTo).
 static const LoadedFile *KeepEither(Dictionary *dictionary, const char (*names)[SOURCE_PATH_BYTES],
-                                    const char **path, Problem *problem)
+                                    const char **path, size_t most, bool cut, Problem *problem)
 {
     *path = names[0];
-    const LoadedFile *file = KeepFile(dictionary, names[0], problem);
+    const LoadedFile *file = KeepFileUpTo(dictionary, names[0], most, cut, problem);
     if (file)
         return file;
     Problem firstProblem = *problem;
     *path = names[1];
-    file = KeepFile(dictionary, names[1], problem);
+    file = KeepFileUpTo(dictionary, names[1], most, cut, problem);
     if (file)
         return file;
     if (problem->kind == firstProblem.kind && strcmp(problem->reason, firstProblem.reason) == 0)
         *problem = firstProblem;
     return nullptr;
+}
+
+// What the other files may hold at most, from the .ifo, so that a small
+// gzip file that unpacks without end is stopped where its dictionary ends.
+// A word is far shorter than this; an .ifo far shorter than its bound.
+static const uint64_t MOST_WORD = 1024, MOST_IFO = 4 << 20;
+
+static size_t MostBytes(uint64_t words, uint64_t each)
+{
+    if (words > (uint64_t)((size_t)-1 - 1) / each)
+        return (size_t)-1 - 1;
+    return (size_t)(words * each);
+}
+
+// The end of the last record the .idx points at: the .dict needs no byte
+// past it. 0 when the .idx is cut short: its reader tells that first.
+static size_t DictNeeded(const StarDictInfo *info, ByteSpan idx)
+{
+    uint64_t end = 0;
+    size_t at = 0;
+    while (at < idx.length) {
+        ByteSpan word;
+        if (!NextWord(idx, at, &word) || idx.length - at - word.length - 1 < 2 * info->offsetBytes)
+            return 0;
+        at += word.length + 1;
+        uint64_t offset = BigEndian(idx.data + at, info->offsetBytes);
+        uint64_t size = BigEndian(idx.data + at + info->offsetBytes, info->offsetBytes);
+        at += 2 * info->offsetBytes;
+        if (offset + size < offset)
+            return 0;
+        if (offset + size > end)
+            end = offset + size;
+    }
+    return end >= (uint64_t)((size_t)-1) ? (size_t)-1 : (size_t)end;
 }
 
 // The .ifo's file name without its folder and ending, for a dictionary
@@ -626,23 +703,35 @@ bool ReadStarDict(const SourceNames *names, const ImportOptions *options, Dictio
                   Problem *problem)
 {
     const char *ifoName = names->main;
-    const LoadedFile *ifo = KeepFile(dictionary, ifoName, problem);
+    const LoadedFile *ifo = KeepFileUpTo(dictionary, ifoName, MOST_IFO, false, problem);
     if (!ifo)
         return false;
     StarDictInfo info;
     if (!ParseStarDictInfo({ifo->data, ifo->length}, ifoName, &info, problem))
         return false;
+    // No longer .idx than the .ifo allows is read: a byte past idxfilesize
+    // lets the reader say how they disagree.
+    size_t idxMost = info.hasIdxfilesize ? MostBytes(info.idxfilesize, 1) + 1
+                                         : MostBytes(info.wordcount, MOST_WORD + 1 + 2 * info.offsetBytes) + 1;
     const char *idxName, *dictName;
-    const LoadedFile *idx = KeepEither(dictionary, names->index, &idxName, problem);
+    const LoadedFile *idx = KeepEither(dictionary, names->index, &idxName, idxMost, false, problem);
     if (!idx)
         return false;
-    const LoadedFile *dict = KeepEither(dictionary, names->text, &dictName, problem);
+    const LoadedFile *dict =
+        KeepEither(dictionary, names->text, &dictName, DictNeeded(&info, {idx->data, idx->length}), true, problem);
     if (!dict)
         return false;
     StarDictFiles files = {{idx->data, idx->length}, {dict->data, dict->length}, {nullptr, 0}, false,
                            dict->data, idxName, dictName, names->synonyms};
+    if (!info.hasSynonyms && FileExists(names->synonyms)) {
+        // Its words would be left out without a word said.
+        SetProblem(problem, names->synonyms, nullptr,
+                   "a .syn is beside the dictionary, but the .ifo gives no synwordcount");
+        return false;
+    }
     if (info.hasSynonyms) {
-        const LoadedFile *syn = KeepFile(dictionary, names->synonyms, problem);
+        const LoadedFile *syn = KeepFileUpTo(dictionary, names->synonyms,
+                                             MostBytes(info.synwordcount, MOST_WORD + 1 + 4), false, problem);
         if (!syn)
             return false;
         files.syn = {syn->data, syn->length};

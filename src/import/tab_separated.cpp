@@ -10,12 +10,14 @@ static bool IsBlank(unsigned char c)
     return c == ' ' || c == '\t' || c == '\r';
 }
 
-// The line's number, counted from 1, of the byte at offset.
-static size_t LineOf(const unsigned char *data, size_t offset)
+// The line's number, counted from 1, of the byte at offset: lines end
+// with LF, or with CR in a file that has no LF.
+static size_t LineOf(const unsigned char *data, size_t length, size_t offset)
 {
+    unsigned char lineEnd = !memchr(data, '\n', length) && memchr(data, '\r', length) ? '\r' : '\n';
     size_t line = 1;
     for (size_t k = 0; k < offset; k++)
-        line += data[k] == '\n';
+        line += data[k] == lineEnd;
     return line;
 }
 
@@ -67,7 +69,7 @@ bool ReadTabSeparatedText(const char *path, const unsigned char *data, size_t le
 {
     size_t bad;
     if (!ValidUtf8(data, length, &bad)) {
-        LineProblem(problem, path, LineOf(data, bad), "not UTF-8");
+        LineProblem(problem, path, LineOf(data, length, bad), "not UTF-8");
         return false;
     }
 
@@ -83,9 +85,21 @@ bool ReadTabSeparatedText(const char *path, const unsigned char *data, size_t le
     // A byte order mark, as Windows editors write it, is no part of the first head word.
     if (length >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF)
         at = 3;
+    // Old Mac files end their lines with a lone CR and have no LF at all;
+    // elsewhere a lone CR is a byte of its line.
+    unsigned char lineEnd = !memchr(data, '\n', length) && memchr(data, '\r', length) ? '\r' : '\n';
+    // An entry a line at most: room for them all at once, none to spare.
+    size_t lines = 1;
+    for (const unsigned char *p = data; (p = (const unsigned char *)memchr(p, lineEnd, length - (size_t)(p - data)));
+         p++)
+        lines++;
+    if (!ReserveEntries(dictionary, lines)) {
+        SetProblemOf(problem, PROBLEM_NO_MEMORY, path, nullptr, "not enough memory to read it");
+        return false;
+    }
     for (size_t line = 1; at < length; line++) {
         const unsigned char *start = data + at;
-        const unsigned char *end = (const unsigned char *)memchr(start, '\n', length - at);
+        const unsigned char *end = (const unsigned char *)memchr(start, lineEnd, length - at);
         size_t lineLength = end ? (size_t)(end - start) : length - at;
         at += lineLength + (end ? 1 : 0);
         if (lineLength > 0 && start[lineLength - 1] == '\r')

@@ -40,11 +40,14 @@ int OpenDictionary(const char *path)
 long ReadDictionary(int handle, unsigned char *buffer, size_t size)
 {
     for (;;) {
-        ssize_t n = read(handle, buffer, size);
+        // A long may be narrower than size_t; a gigabyte at a time is plenty.
+        ssize_t n = read(handle, buffer, size < (size_t)1 << 30 ? size : (size_t)1 << 30);
         if (n >= 0)
             return (long)n;
-        if (errno != EINTR)
+        if (errno != EINTR) {
+            lastError = errno;
             return -1;
+        }
     }
 }
 

@@ -85,7 +85,11 @@ long ReadDictionary(int handle, unsigned char *buffer, size_t size)
     // _read counts in unsigned int; the engine asks for one block at a time.
     unsigned int count = size > 0x7fffffffu ? 0x7fffffffu : (unsigned int)size;
     int n = _read(handle, buffer, count);
-    return n < 0 ? -1 : (long)n;
+    if (n < 0) {
+        lastError = errno;
+        return -1;
+    }
+    return (long)n;
 }
 
 int CloseDictionary(int handle)

@@ -47,7 +47,8 @@ ClipboardResult GetClipboardText();
 // -1 on failure, the reason in SystemReason() (a directory fails too). Never
 // creates the file.
 int OpenDictionary(const char *path);
-// Reads up to size bytes; 0 at the end of the file, -1 when the read failed.
+// Reads up to size bytes (perhaps fewer); 0 at the end of the file, -1 when
+// the read failed, the reason in SystemReason().
 long ReadDictionary(int handle, unsigned char *buffer, size_t size);
 // 0, or -1 when closing failed.
 int CloseDictionary(int handle);
@@ -60,6 +61,11 @@ const char *SystemReason();
 bool FileExists(const char *path);
 // True when both paths exist and are the same file, whatever their spelling.
 bool SameFile(const char *a, const char *b);
+
+// --- The machine (machine_*.cpp) ---
+
+// The machine's physical memory in bytes; 0 when it cannot be told.
+unsigned long long MachineMemory();
 
 // --- The importer's output file (output_file_*.cpp) ---
 

@@ -44,7 +44,7 @@ const char kImported[] =
 const char kSummary[] =
     ": 6 entries written, 2 merged into an entry of the same head word (1 equal bodies dropped), "
     "1 skipped, 0 longer than a lookup prints (8000 bytes), 0 characters not in UTF-8 replaced by '?', "
-    "0 keys given the part of a shared text about them\n";
+    "0 control characters replaced by U+FFFD, 0 keys given the part of a shared text about them\n";
 
 class ImportTest : public ::testing::Test {
 protected:
@@ -143,8 +143,8 @@ TEST_F(ImportTest, SingleByteEncodingAndCrlfAreByteExact)
     EXPECT_EQ(run.err, "klavedo-import: " + output +
                            ": 2 entries written, 0 merged into an entry of the same head word (0 equal "
                            "bodies dropped), 0 skipped, 0 longer than a lookup prints (8000 bytes), 2 "
-                           "characters not in cp1251 replaced by '?', 0 keys given the part of a "
-                           "shared text about them\n");
+                           "characters not in cp1251 replaced by '?', 0 control characters replaced by '?', "
+                           "0 keys given the part of a shared text about them\n");
     EXPECT_EQ(ReadFileBytes(output), "enc.txt\r\n   caf?\r\ncoffee ?\r\n   \xE7\xE0\xEC\xEE\xEA\r\ncastle\r\n");
     RunResult lookup = LookUp(output, "caf");
     EXPECT_EQ(lookup.status, 0);

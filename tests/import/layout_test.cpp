@@ -45,7 +45,7 @@ static Written Write(const std::vector<Pair> &pairs, bool crlf = false, const ch
         EXPECT_TRUE(AppendEntry(&dictionary, head, body));
     }
     dictionary.skipped = 2;
-    ImportOptions options = {crlf, encoding, false, KEYS_ALL, nullptr, false};
+    ImportOptions options = {crlf, encoding, false, KEYS_ALL, nullptr, false, 0, 0};
     Written w;
     if (encoding) {
         options.encoder = OpenTextEncoder(encoding);
@@ -201,4 +201,102 @@ TEST(WriteLayout, AFailedWriteIsAProblem)
     Written w = Write({{"a", "b\n"}}, false, nullptr, true);
     EXPECT_FALSE(w.ok);
     EXPECT_EQ(w.problem, "output: could not be written");
+}
+
+// Nothing that steers a terminal is written: C0 controls but TAB and line
+// ends, DEL and C1 controls become U+FFFD, or '?' in a single-byte encoding,
+// in head words, bodies and the title alike, and are counted. Heads that
+// become equal once written are one entry.
+TEST(WriteLayout, ControlCharactersAreReplacedAndCounted)
+{
+    struct Case {
+        const char *name;
+        std::vector<Pair> pairs;
+        const char *encoding;
+        std::string expected;
+        size_t controls, merged;
+    } cases[] = {
+        {"ESC, CSI, BEL and DEL in a body",
+         {{"a", "x\x1B[2Jy\x07z\x7F"}}, nullptr, "T\n   a\nx\xEF\xBF\xBD[2Jy\xEF\xBF\xBDz\xEF\xBF\xBD\n", 3, 0},
+        {"C1 CSI and NEL in UTF-8; a lone CR and a TAB stay",
+         {{"a", "\xC2\x9B" "31m\xC2\x85 \r \tb"}}, nullptr,
+         "T\n   a\n\xEF\xBF\xBD" "31m\xEF\xBF\xBD \r \tb\n", 2, 0},
+        {"in a single-byte encoding: '?'",
+         {{"a", "x\x1B\xC2\x9By \xC3\xA9"}}, "iso-8859-1", "T\n   a\nx??y \xE9\n", 2, 0},
+        {"in head words, which then merge",
+         {{"w\x1B", "one"}, {"w\x07", "two"}}, nullptr, "T\n   w\xEF\xBF\xBD\none\n\ntwo\n", 2, 1},
+    };
+    for (const Case &c : cases) {
+        Written w = Write(c.pairs, false, c.encoding, false, "T");
+        ASSERT_TRUE(w.ok) << c.name << ": " << w.problem;
+        EXPECT_EQ(w.bytes, c.expected) << c.name;
+        EXPECT_EQ(w.summary.controls, c.controls) << c.name;
+        EXPECT_EQ(w.summary.merged, c.merged) << c.name;
+    }
+    Written title = Write({}, false, nullptr, false, "Evil\x1B]0;title\x07");
+    EXPECT_EQ(title.bytes, "Evil\xEF\xBF\xBD]0;title\xEF\xBF\xBD\n");
+}
+
+// Two words that a single-byte encoding writes alike are one head line, not
+// two of which the second could never be found.
+TEST(WriteLayout, HeadsEqualOnceEncodedAreMerged)
+{
+    Written w = Write({{"\xE2\x98\x95", "cup"}, {"\xE2\x98\x80", "sun"}, {"?", "question"}}, false, "cp1252");
+    ASSERT_TRUE(w.ok) << w.problem;
+    EXPECT_EQ(w.bytes, "Test glossary\n   ?\ncup\n\nsun\n\nquestion\n");
+    EXPECT_EQ(w.summary.written, 1u);
+    EXPECT_EQ(w.summary.merged, 2u);
+}
+
+// The output's size is known before a byte is written: keys that share one
+// text past the bound are refused with the shape and the way on; bodies
+// equal by their place are merged without reading them.
+TEST(WriteLayout, AnOutputPastItsBoundIsRefusedBeforeWriting)
+{
+    std::string text(1000, 'x');
+    ByteSpan shared = {(const unsigned char *)text.data(), text.size()};
+    std::vector<std::string> heads;
+    for (int k = 0; k < 50; k++)
+        heads.push_back("key" + std::to_string(k));
+    struct Case {
+        unsigned long long maxOutput;
+        bool ok;
+    } cases[] = {{40000, false}, {60000, true}};
+    for (const Case &c : cases) {
+        Dictionary dictionary = {};
+        dictionary.title = {(const unsigned char *)"T", 1};
+        for (const std::string &h : heads)
+            ASSERT_TRUE(AppendEntry(&dictionary, {(const unsigned char *)h.data(), h.size()}, shared));
+        ImportOptions options = {false, nullptr, false, KEYS_ALL, nullptr, false, c.maxOutput, 0};
+        std::string out;
+        ByteSink sink = {AppendToString, &out};
+        ImportSummary summary;
+        Problem problem = {};
+        EXPECT_EQ(WriteLayout(&dictionary, &options, &sink, &summary, &problem), c.ok) << c.maxOutput;
+        FreeDictionary(&dictionary);
+        if (c.ok) {
+            EXPECT_EQ(summary.written, 50u);
+            continue;
+        }
+        EXPECT_EQ(out, "");
+        EXPECT_STREQ(problem.text,
+                     "output: the dictionary would be 49 KiB, more than --max-output allows (39 KiB): 50 keys "
+                     "share one text of 1000 bytes; import with --keys=main, or allow it with a larger "
+                     "--max-output SIZE");
+    }
+
+    // One key repeated against one text: one body written, the rest dropped.
+    Dictionary same = {};
+    same.title = {(const unsigned char *)"T", 1};
+    for (int k = 0; k < 1000; k++)
+        ASSERT_TRUE(AppendEntry(&same, {(const unsigned char *)"a", 1}, shared));
+    ImportOptions options = {false, nullptr, false, KEYS_ALL, nullptr, false, 0, 0};
+    std::string out;
+    ByteSink sink = {AppendToString, &out};
+    ImportSummary summary;
+    Problem problem = {};
+    ASSERT_TRUE(WriteLayout(&same, &options, &sink, &summary, &problem));
+    FreeDictionary(&same);
+    EXPECT_EQ(out, "T\n   a\n" + text + "\n");
+    EXPECT_EQ(summary.duplicates, 999u);
 }

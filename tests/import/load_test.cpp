@@ -82,6 +82,19 @@ TEST(LoadFile, BrokenGzipIsAProblemNamingTheFile)
         Loaded(bytes, &problem);
         EXPECT_NE(problem.find(TempPath("source") + ": "), std::string::npos) << problem;
     }
+    // Bytes after the last member are told; members one after another are one text.
+    std::string problemText;
+    Loaded(whole + "junk after the end", &problemText);
+    EXPECT_EQ(problemText, TempPath("source") + ": bytes that are no gzip data follow its end");
+    EXPECT_EQ(Loaded(Gzipped("first ") + Gzipped("second"), &problemText), "first second");
+    EXPECT_EQ(problemText, "");
+    std::string badCheck = whole;
+    badCheck[badCheck.size() - 8] ^= 1;  // the CRC
+    Loaded(badCheck, &problemText);
+    EXPECT_EQ(problemText, TempPath("source") + ": incorrect data check");
+    Loaded(cut, &problemText);
+    EXPECT_EQ(problemText, TempPath("source") + ": truncated gzip data");
+
     LoadedFile file;
     Problem problem;
     EXPECT_FALSE(LoadFile(TempPath("missing").c_str(), &file, &problem));

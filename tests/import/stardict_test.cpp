@@ -87,7 +87,7 @@ std::string Place(const Files &files, bool gzipIndex, bool gzipData, bool withSy
 
 Result Read(const std::string &ifoPath, bool keepMetadata = false)
 {
-    ImportOptions options = {false, nullptr, keepMetadata, KEYS_ALL, nullptr, false};
+    ImportOptions options = {false, nullptr, keepMetadata, KEYS_ALL, nullptr, false, 0, 0};
     Dictionary dictionary = {};
     Problem problem = {};
     Result result;

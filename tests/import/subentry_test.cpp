@@ -148,7 +148,7 @@ static Written Write(const std::vector<std::pair<std::string, const std::string 
     dictionary.title = Span(title);
     for (const auto &e : entries)
         EXPECT_TRUE(AppendEntry(&dictionary, Span(e.first), Span(*e.second)));
-    ImportOptions options = {false, nullptr, false, KEYS_ALL, nullptr, wholeTexts};
+    ImportOptions options = {false, nullptr, false, KEYS_ALL, nullptr, wholeTexts, 0, 0};
     Written w;
     ByteSink sink = {AppendToString, &w.bytes};
     Problem problem = {};

@@ -23,7 +23,7 @@ static std::string Read(const std::string &bytes, std::string *title = nullptr, 
     fclose(f);
     Dictionary dictionary = {};
     Problem problem = {};
-    ImportOptions options = {false, nullptr, false, KEYS_ALL, nullptr, false};
+    ImportOptions options = {false, nullptr, false, KEYS_ALL, nullptr, false, 0, 0};
     std::string result;
     if (ReadTabSeparated(path.c_str(), &options, &dictionary, &problem)) {
         for (size_t k = 0; k < dictionary.entries.count; k++) {
@@ -58,6 +58,7 @@ TEST(ReadTabSeparated, LinesBecomeEntries)
         {"  spaced head \tbody\tmore\n", "spaced head=body\tmore|"},  // a second TAB is the body's
         {"a\t\n", "a=|"},
         {"lone\rcr\tbody\rstays\n", "lone cr=body\rstays|"},
+        {"old\tMac\rline\tends\r\rlast\tone", "old=Mac|line=ends|last=one|"},  // no LF at all: CR ends lines
         {"trailing\\\tend\\\n", "trailing\\=end\\|"},
         {"", ""},
     };
