@@ -300,3 +300,44 @@ TEST(WriteLayout, AnOutputPastItsBoundIsRefusedBeforeWriting)
     EXPECT_EQ(out, "T\n   a\n" + text + "\n");
     EXPECT_EQ(summary.duplicates, 999u);
 }
+
+// A key given its part of a shared text writes the part too: the size known
+// beforehand counts it, or keys with a one-line body and a long part would
+// pass any bound.
+TEST(WriteLayout, TheBoundCountsThePartsOfSharedTexts)
+{
+    std::string first = "A letter.", text(1000, 'x');
+    std::vector<std::string> heads;
+    for (int k = 0; k < 50; k++)
+        heads.push_back("key" + std::to_string(k));
+    struct Case {
+        unsigned long long maxOutput;
+        bool ok;
+    } cases[] = {{40000, false}, {60000, true}};
+    for (const Case &c : cases) {
+        Dictionary dictionary = {};
+        dictionary.title = {(const unsigned char *)"T", 1};
+        for (const std::string &h : heads) {
+            ASSERT_TRUE(AppendEntry(&dictionary, {(const unsigned char *)h.data(), h.size()},
+                                    {(const unsigned char *)first.data(), first.size()}));
+            dictionary.entries.items[dictionary.entries.count - 1].part = {(const unsigned char *)text.data(),
+                                                                           text.size()};
+        }
+        // Parts set here stay as they are: no shared text is parted again.
+        ImportOptions options = {false, nullptr, false, KEYS_ALL, nullptr, true, c.maxOutput, 0};
+        std::string out;
+        ByteSink sink = {AppendToString, &out};
+        ImportSummary summary;
+        Problem problem = {};
+        EXPECT_EQ(WriteLayout(&dictionary, &options, &sink, &summary, &problem), c.ok) << c.maxOutput;
+        FreeDictionary(&dictionary);
+        if (c.ok) {
+            EXPECT_EQ(summary.written, 50u);
+            EXPECT_NE(out.find("   key7\n" + first + "\n" + text + "\n"), std::string::npos);
+        } else {
+            EXPECT_EQ(out, "");
+            EXPECT_NE(std::string(problem.text).find("more than --max-output allows"), std::string::npos)
+                << problem.text;
+        }
+    }
+}
