@@ -626,4 +626,18 @@ TEST_F(Installer, ImporterDefaultsToTheAnsiCodePage)
     }
 }
 
+// An OUTPUT whose name is as long as a name may be leaves the temporary's
+// suffix no room: the temporary gets a shorter name, the output its own.
+TEST_F(Installer, ImporterWritesAnOutputOfTheLongestName)
+{
+    const std::string importer = std::string(kWindowsDir) + "/klavedo-import.exe";
+    WriteFileBytes(sources + "/long.tsv", "apple\tfruit\n");
+    const std::string output = sources + "/" + std::string(250, 'a') + ".dict";
+    RunResult run = RunWindows(kEnglish, {importer, "--encoding=utf-8", sources + "/long.tsv", output});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFileBytes(output), "long.tsv\n   apple\nfruit\n");
+    for (const std::string &name : FilesIn(sources))
+        EXPECT_EQ(name.find(".partial-"), std::string::npos) << name;
+}
+
 }  // namespace

@@ -84,11 +84,30 @@ bool CreateOutputFile(const char *path, const char *encoding, OutputFile *file)
         return false;
     }
     memcpy(file->path, path, length + 1);
+    // The temporary takes the attributes of the file it replaces (hidden,
+    // say): the rename leaves the temporary's in place.
+    DWORD kept = 0;
+    if (FileAttributes(path, &kept))
+        kept &= FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    // A name too long to take the suffix is cut short for the temporary: a
+    // name holds at most MAX_NAME UTF-16 units, never more than its UTF-8
+    // bytes, cut where a character begins.
+    enum { MAX_NAME = 255, SUFFIX = sizeof ".partial-12345678" - 1 };
+    size_t folder = length;
+    while (folder > 0 && path[folder - 1] != '/' && path[folder - 1] != '\\' && path[folder - 1] != ':')
+        folder--;
+    size_t name = length - folder;
+    if (name + SUFFIX > MAX_NAME) {
+        name = MAX_NAME - SUFFIX;
+        while (name > 0 && ((unsigned char)path[folder + name] & 0xC0) == 0x80)
+            name--;
+    }
     // Beside the output, so that the rename stays on one volume; a name no
     // other file has (CREATE_NEW), tried a few times.
     DWORD seed = GetCurrentProcessId() ^ GetTickCount();
     for (int attempt = 0; attempt < 100; attempt++) {
-        snprintf(file->temporary, sizeof file->temporary, "%s.partial-%08lx", path,
+        snprintf(file->temporary, sizeof file->temporary, "%.*s.partial-%08lx", (int)(folder + name), path,
                  (unsigned long)(seed + (DWORD)attempt * 7919u));
         wchar_t *wide = WideFromUtf8(file->temporary);
         if (!wide) {
@@ -96,8 +115,8 @@ bool CreateOutputFile(const char *path, const char *encoding, OutputFile *file)
             file->temporary[0] = '\0';
             return false;
         }
-        HANDLE h = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_DELETE, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                               NULL);
+        HANDLE h = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_DELETE, NULL, CREATE_NEW,
+                               kept ? kept : FILE_ATTRIBUTE_NORMAL, NULL);
         if (h != INVALID_HANDLE_VALUE) {
             ArmRemoval(wide);
             free(wide);
