@@ -86,10 +86,10 @@ bool CreateOutputFile(const char *path, const char *encoding, OutputFile *file)
     memcpy(file->path, path, length + 1);
     // The temporary takes the attributes of the file it replaces (hidden,
     // say): the rename leaves the temporary's in place.
-    DWORD kept = 0;
-    if (FileAttributes(path, &kept))
-        kept &= FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    DWORD kept = 0, now;
+    if (FileAttributes(path, &now))
+        kept = now & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     // A name too long to take the suffix is cut short for the temporary: a
     // name holds at most MAX_NAME UTF-16 units, never more than its UTF-8
     // bytes, cut where a character begins.
