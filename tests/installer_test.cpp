@@ -607,7 +607,8 @@ TEST_F(Installer, ImporterDefaultsToTheAnsiCodePage)
     } cases[] = {
         {kRussian, {}, Encode("   Stra?e\nstreet\n   кот\nкошка\n", "CP1251"),
          "1 characters not in cp1251 (the system's code page) replaced by '?'"},
-        {kGerman, {}, Encode("   Straße\nstreet\n   ???\n?????\n", "CP1252"),
+        // Sorted as written: the lookup compares the bytes of the code page.
+        {kGerman, {}, Encode("   ???\n?????\n   Straße\nstreet\n", "CP1252"),
          "8 characters not in cp1252 (the system's code page) replaced by '?'"},
         {kRussian, {"--encoding", "utf-8"}, "   Straße\nstreet\n   кот\nкошка\n",
          "0 characters not in UTF-8 replaced by '?'"},
