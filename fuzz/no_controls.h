@@ -6,6 +6,7 @@
 #define KLAVEDO_FUZZ_NO_CONTROLS_H
 
 #include "import/import.h"
+#include "platform/platform.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,18 @@ inline void WriteAndCheckNoControls(Dictionary *dictionary, const char *encoding
 {
     ImportOptions options = {};
     options.encoding = encoding;
+    // The writer converts with an encoder its caller opened: opened once
+    // for the whole run, as opening one probes it.
+    static TextEncoder *latin1;
+    if (encoding) {
+        if (!latin1 && strcmp(encoding, "iso-8859-1") == 0)
+            latin1 = OpenTextEncoder(encoding);
+        if (strcmp(encoding, "iso-8859-1") != 0 || !latin1) {
+            fprintf(stderr, "no encoder for %s\n", encoding);
+            abort();
+        }
+        options.encoder = latin1;
+    }
     std::string out;
     ByteSink sink = {AppendWritten, &out};
     ImportSummary summary;
