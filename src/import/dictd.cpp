@@ -610,6 +610,10 @@ bool ReadDictd(const char *indexPath, const char *dictPath, const ImportOptions 
 {
     char found[NAME_SIZE];
     const LoadedFile *dict;
+    // The index first: when it is missing, that is the file to name.
+    const LoadedFile *index = KeepFile(dictionary, indexPath, problem);
+    if (!index)
+        return false;
     if (dictPath) {
         dict = KeepFile(dictionary, dictPath, problem);
     } else {
@@ -617,9 +621,6 @@ bool ReadDictd(const char *indexPath, const char *dictPath, const ImportOptions 
         dictPath = found;
     }
     if (!dict)
-        return false;
-    const LoadedFile *index = KeepFile(dictionary, indexPath, problem);
-    if (!index)
         return false;
     return ReadDictdBytes(indexPath, ByteSpan{index->data, index->length}, dictPath,
                           ByteSpan{dict->data, dict->length}, options, dictionary, problem);

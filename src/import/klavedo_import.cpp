@@ -1,5 +1,6 @@
 // klavedo-import: entry and driver. It alone writes messages and decides the
 // exit status: 0 done, 1 the source could not be imported, 2 a usage mistake.
+#include "import/heads.h"
 #include "import/import.h"
 #include "import/system.h"
 
@@ -28,6 +29,7 @@ static const char HELP[] =
     "  --help, --version\n";
 
 enum SourceKind { SOURCE_DICTD, SOURCE_STARDICT, SOURCE_TAB_SEPARATED };
+enum { MAX_FORM_SOURCES = 16 };
 enum { MAX_SIBLINGS = 6 };
 
 struct Source {
@@ -166,15 +168,23 @@ static bool WriteToOutput(void *context, const unsigned char *bytes, size_t coun
     return false;
 }
 
-static void SaySummary(const char *output, const char *encoding, const ImportSummary *s)
+static void SaySummary(const char *output, const char *encoding, const ImportSummary *s, const AddedHeads *a)
 {
+    char replaced[256] = "";
+    if (s->replaced)
+        snprintf(replaced, sizeof replaced, ", %zu characters not in %s replaced by '?'", s->replaced,
+                 encoding ? encoding : "UTF-8");
+    char added[256] = "";
+    if (a->forms || a->shown || a->otherCase)
+        snprintf(added, sizeof added,
+                 "; head words added: %zu inflected forms, %zu as entries show them, %zu with the other "
+                 "case of their first letter",
+                 a->forms, a->shown, a->otherCase);
     char message[MESSAGE_BYTES];
     snprintf(message, sizeof message,
              "klavedo-import: %s: %zu entries written, %zu merged into an entry of the same head word "
-             "(%zu equal bodies dropped), %zu skipped, %zu longer than a lookup prints (8000 bytes), "
-             "%zu characters not in %s replaced by '?'\n",
-             output, s->written, s->merged, s->duplicates, s->skipped, s->longBodies, s->replaced,
-             encoding ? encoding : "UTF-8");
+             "(%zu equal bodies dropped), %zu skipped, %zu longer than a lookup prints (8000 bytes)%s%s\n",
+             output, s->written, s->merged - (a->formParts < s->merged ? a->formParts : s->merged), s->duplicates, s->skipped, s->longBodies, replaced, added);
     WriteStandardError(message);
 }
 
@@ -192,7 +202,8 @@ static bool ReadSource(const Source *source, const ImportOptions *options, Dicti
     return false;
 }
 
-static int Import(const char *sourcePath, const char *outputPath, const ImportOptions *options)
+static int Import(const char *sourcePath, const char *outputPath, const ImportOptions *options,
+                  const char *const *formSources, int formCount)
 {
     static Source source;  // several paths long: kept off the stack
     const char *why;
@@ -212,6 +223,12 @@ static int Import(const char *sourcePath, const char *outputPath, const ImportOp
     static Problem problem;
     memset(&dictionary, 0, sizeof dictionary);
     if (!ReadSource(&source, options, &dictionary, &problem)) {
+        FreeDictionary(&dictionary);
+        Say(problem.text);
+        return STATUS_FAILED;
+    }
+    AddedHeads added;
+    if (!AddHeads(&dictionary, options, source.kind == SOURCE_DICTD, formSources, formCount, &added, &problem)) {
         FreeDictionary(&dictionary);
         Say(problem.text);
         return STATUS_FAILED;
@@ -240,7 +257,7 @@ static int Import(const char *sourcePath, const char *outputPath, const ImportOp
         Say(outputName, ": ", SystemReason());
         return STATUS_FAILED;
     }
-    SaySummary(outputName, options->encoding, &summary);
+    SaySummary(outputName, options->encoding, &summary, &added);
     return STATUS_DONE;
 }
 
@@ -279,6 +296,8 @@ int main(int argc, char **argv)
     }
     ImportOptions options = {false, nullptr, false, KEYS_ALL};
     const char *paths[2] = {nullptr, nullptr};
+    const char *forms[MAX_FORM_SOURCES];
+    int formCount = 0;
     int pathCount = 0;
     bool optionsEnd = false;
     for (int k = 1; k < count; k++) {
@@ -304,6 +323,15 @@ int main(int argc, char **argv)
                 options.encoding = arguments[++k];
             else
                 return Usage("--encoding needs a NAME", "");
+        } else if (strcmp(a, "--forms") == 0 || strncmp(a, "--forms=", 8) == 0) {
+            if (formCount == MAX_FORM_SOURCES)
+                return Usage("--forms: at most 16 sources", "");
+            if (a[7] == '=')
+                forms[formCount++] = a + 8;
+            else if (k + 1 < count)
+                forms[formCount++] = arguments[++k];
+            else
+                return Usage("--forms needs a SOURCE", "");
         } else if (strcmp(a, "--keys=all") == 0) {
             options.keys = KEYS_ALL;
         } else if (strcmp(a, "--keys=main") == 0) {
@@ -329,5 +357,5 @@ int main(int argc, char **argv)
             CloseTextEncoder(encoder);
         }
     }
-    return Import(paths[0], paths[1], &options);
+    return Import(paths[0], paths[1], &options, forms, formCount);
 }

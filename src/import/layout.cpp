@@ -236,6 +236,10 @@ static void PutEntry(Output *out, ImportEntry *items, size_t first, size_t last,
     static const unsigned char INDENT[] = {' ', ' ', ' '};
     PutRaw(out, INDENT, HEAD_INDENT);
     PutOneLine(out, items[first].head);
+    // A space after the head word: a word copied with the space after it
+    // (a double-click selects it) finds its head line as well as a bare one.
+    static const unsigned char SPACE = ' ';
+    PutRaw(out, &SPACE, 1);
     unsigned long long start = out->total;
     PutLineEnd(out);
 
