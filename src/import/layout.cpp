@@ -238,9 +238,10 @@ static void PutEntry(Output *out, ImportEntry *items, size_t first, size_t last,
     PutOneLine(out, items[first].head);
     // A space after the head word: a word copied with the space after it
     // (a double-click selects it) finds its head line as well as a bare one.
+    // The lookup counts what it prints from the end of the query: the space on.
     static const unsigned char SPACE = ' ';
-    PutRaw(out, &SPACE, 1);
     unsigned long long start = out->total;
+    PutRaw(out, &SPACE, 1);
     PutLineEnd(out);
 
     // Bodies trimmed once, in place: the entry list is the writer's to use.
