@@ -46,6 +46,7 @@ struct SuffixRule {
 struct Affixes {
     FlagKind kind;
     uint32_t needAffix, onlyInCompound, forbidden, circumfix;  // 0: none
+    uint32_t compoundParts[3];  // COMPOUNDBEGIN, -MIDDLE, -END: forms that are pieces of compounds
     SuffixRule *rules;
     size_t ruleCount, ruleCapacity;
     ByteSpan *aliases;  // AF: flag sets named by number, from 1
@@ -281,6 +282,12 @@ static bool ReadAffixes(ByteSpan aff, Affixes *affixes)
             affixes->onlyInCompound = OneFlag(affixes, words[1]);
         } else if (Is(words[0], "FORBIDDENWORD")) {
             affixes->forbidden = OneFlag(affixes, words[1]);
+        } else if (Is(words[0], "COMPOUNDBEGIN")) {
+            affixes->compoundParts[0] = OneFlag(affixes, words[1]);
+        } else if (Is(words[0], "COMPOUNDMIDDLE")) {
+            affixes->compoundParts[1] = OneFlag(affixes, words[1]);
+        } else if (Is(words[0], "COMPOUNDEND")) {
+            affixes->compoundParts[2] = OneFlag(affixes, words[1]);
         } else if (Is(words[0], "CIRCUMFIX")) {
             affixes->circumfix = OneFlag(affixes, words[1]);
         } else if (Is(words[0], "AF")) {
@@ -446,10 +453,14 @@ static void ApplySuffixes(Affixes *affixes, Family *family, int from, const uint
                 continue;
             uint32_t next[MAX_RULE_FLAGS];
             size_t nextCount = ReadFlags(affixes, rule->continuation, next, MAX_RULE_FLAGS);
-            // A form that needs a prefix too, or lives only inside compounds,
-            // or is forbidden, is no word a reader meets.
+            // A form that needs a prefix too, or lives only inside compounds
+            // (Haus- of Haus- und Hofmusik), or is forbidden, is no word a
+            // reader meets.
             if (HasFlag(next, nextCount, affixes->forbidden) || HasFlag(next, nextCount, affixes->onlyInCompound) ||
-                HasFlag(next, nextCount, affixes->circumfix))
+                HasFlag(next, nextCount, affixes->circumfix) ||
+                HasFlag(next, nextCount, affixes->compoundParts[0]) ||
+                HasFlag(next, nextCount, affixes->compoundParts[1]) ||
+                HasFlag(next, nextCount, affixes->compoundParts[2]))
                 continue;
             Form *form = &family->forms[family->count];
             memcpy(form->text, base->text, kept);

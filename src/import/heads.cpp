@@ -417,7 +417,7 @@ static bool AddForms(Dictionary *dictionary, const char *const *sources, int sou
 // A head word beginning with a letter outside ASCII that has another case
 // also stands with that letter in the other case, when the output's encoding
 // can hold it.
-static bool AddOtherCase(Dictionary *dictionary, const ImportOptions *options, size_t *added)
+static bool AddOtherCase(Dictionary *dictionary, const ImportOptions *options, size_t *added, size_t *parts)
 {
     size_t count = dictionary->entries.count;
     size_t *order = FoldedOrder(dictionary, count);
@@ -462,6 +462,8 @@ static bool AddOtherCase(Dictionary *dictionary, const ImportOptions *options, s
             done = AppendEntry(dictionary, made, entry.body);
             if (!lastCounted)
                 (*added)++;
+            else
+                (*parts)++;  // a form's entry is made of several
             lastCounted = true;
         }
     }
@@ -478,9 +480,9 @@ bool AddHeads(Dictionary *dictionary, const ImportOptions *options, bool shownWo
         SetProblem(problem, "the words as entries show them", nullptr, "not enough memory to add them");
         return false;
     }
-    if (formCount > 0 && !AddForms(dictionary, formSources, formCount, &added->forms, &added->formParts, problem))
+    if (formCount > 0 && !AddForms(dictionary, formSources, formCount, &added->forms, &added->parts, problem))
         return false;
-    if (!AddOtherCase(dictionary, options, &added->otherCase)) {
+    if (!AddOtherCase(dictionary, options, &added->otherCase, &added->parts)) {
         SetProblem(problem, "the other case of first letters", nullptr, "not enough memory to add them");
         return false;
     }

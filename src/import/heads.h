@@ -46,7 +46,7 @@ struct AddedHeads {
     size_t shown;      // words as a dictd entry spells them
     size_t otherCase;  // the other case of a first letter outside ASCII
     size_t forms;      // inflected forms that lead to a lemma
-    size_t formParts;  // entries beyond the first that make up a form's entry
+    size_t parts;      // entries beyond the first that make up an added head word's entry
 };
 // Adds the head words before the writer runs; shownWords for sources whose
 // keys are folded (dictd). Forms come from formSources in order.

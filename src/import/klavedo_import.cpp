@@ -184,7 +184,7 @@ static void SaySummary(const char *output, const char *encoding, const ImportSum
     snprintf(message, sizeof message,
              "klavedo-import: %s: %zu entries written, %zu merged into an entry of the same head word "
              "(%zu equal bodies dropped), %zu skipped, %zu longer than a lookup prints (8000 bytes)%s%s\n",
-             output, s->written, s->merged - (a->formParts < s->merged ? a->formParts : s->merged), s->duplicates, s->skipped, s->longBodies, replaced, added);
+             output, s->written, s->merged - (a->parts < s->merged ? a->parts : s->merged), s->duplicates, s->skipped, s->longBodies, replaced, added);
     WriteStandardError(message);
 }
 

@@ -146,7 +146,7 @@ TEST(WriteLayout, CrlfEndsEveryLine)
 }
 
 // The lookup prints 8000 bytes after the echoed head word: the space after it,
-// end, the body, and the three spaces of the next head line.
+// the head line's end, the body, and the three spaces of the next head line.
 TEST(WriteLayout, CountsEntriesLongerThanALookupPrints)
 {
     struct Case {
