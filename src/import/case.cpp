@@ -154,6 +154,13 @@ size_t EncodeCharacter(uint32_t code, unsigned char *out)
     return 4;
 }
 
+static uint32_t NextCode(const unsigned char *text, size_t length)
+{
+    uint32_t code;
+    DecodeCharacter(text, length, &code);
+    return code;
+}
+
 size_t LowerText(const unsigned char *text, size_t length, unsigned char *out)
 {
     size_t written = 0;
@@ -166,6 +173,9 @@ size_t LowerText(const unsigned char *text, size_t length, unsigned char *out)
         uint32_t code;
         size_t n = DecodeCharacter(text + k, length - k, &code);
         uint32_t lower = n > 1 ? LowerLetter(code) : code;
+        // Sigma ends a word as ς.
+        if (code == 0x3A3 && k > 0 && (k + n == length || !IsLetterOrDigit(NextCode(text + k + n, length - k - n))))
+            lower = 0x3C2;
         if (lower == code) {
             for (size_t j = 0; j < n; j++)
                 out[written++] = text[k + j];
