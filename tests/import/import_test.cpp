@@ -192,6 +192,13 @@ TEST_F(ImportTest, FailuresSayWhatAndLeaveNoOutput)
         {{dir + "/missing.tsv", out}, 1, "klavedo-import: " + dir + "/missing.tsv: No such file or directory\n"},
         {{dir + "/missing", out}, 1,
          "klavedo-import: " + dir + "/missing: no such file, nor a .index or .ifo of that name\n"},
+        // The index named is the file missing, not the text beside it.
+        {{dir + "/wn.index", out}, 1, "klavedo-import: " + dir + "/wn.index: No such file or directory\n"},
+        {{"--forms", dir + "/missing.exc", dir + "/good.tsv", out}, 1,
+         "klavedo-import: " + dir + "/missing.exc: No such file or directory\n"},
+        {{"--forms", dir + "/missing.dic", dir + "/good.tsv", out}, 1,
+         "klavedo-import: " + dir + "/missing.aff: No such file or directory\n"},
+        {{dir + "/good.tsv", out, "--forms"}, 2, "klavedo-import: --forms needs a SOURCE\n" + usage},
         {{dir + "/good.tsv", dir + "/no-such-folder/out"}, 1,
          "klavedo-import: " + dir + "/no-such-folder/out: No such file or directory\n"},
         {{dir + "/good.tsv", dir}, 1, "klavedo-import: " + dir + ": Is a directory\n"},
