@@ -138,16 +138,26 @@ struct ShownCandidate {
 static bool AddShownWords(Dictionary *dictionary, size_t *added)
 {
     size_t count = dictionary->entries.count;
-    ShownCandidate *found = (ShownCandidate *)malloc((count ? count : 1) * sizeof(ShownCandidate));
+    ShownCandidate *found = nullptr;
     size_t *order = FoldedOrder(dictionary, count);
-    bool done = found && order;
-    size_t used = 0;
+    bool done = order != nullptr;
+    size_t used = 0, capacity = 0;
     for (size_t k = 0; done && k < count; k++) {
         const ImportEntry *entry = &dictionary->entries.items[k];
         ByteSpan word;
-        if (ShownWord(entry->head, entry->body, &word) && CompareFolded(word, entry->head) != 0 &&
-            !HasEntry(dictionary, order, count, word, entry->body))
-            found[used++] = ShownCandidate{k, word};
+        if (!ShownWord(entry->head, entry->body, &word) || CompareFolded(word, entry->head) == 0 ||
+            HasEntry(dictionary, order, count, word, entry->body))
+            continue;
+        if (used == capacity) {
+            capacity = capacity ? capacity * 2 : 1024;
+            ShownCandidate *bigger = (ShownCandidate *)realloc(found, capacity * sizeof(ShownCandidate));
+            if (!bigger) {
+                done = false;
+                break;
+            }
+            found = bigger;
+        }
+        found[used++] = ShownCandidate{k, word};
     }
     // Keys that share a text show the same word: it is added once.
     std::sort(found, found + (done ? used : 0), [](const ShownCandidate &a, const ShownCandidate &b) {
