@@ -47,7 +47,7 @@ struct Form {
     bool own;   // listed as a stem of its own, or made from one: not this stem's form
 };
 
-// The .dic's stems in lower case, sorted: a form found here is a word of its own.
+// The .dic's stems as it spells them, sorted: a form found here is a word of its own.
 struct StemSet {
     unsigned char *bytes;
     size_t *start;
@@ -191,7 +191,8 @@ static bool ExpandStem(Affixes *affixes, const StemSet *stems, Family *family, B
         Form *form = &family->forms[k];
         form->loweredLength = LowerText(form->text, form->length, form->lowered);
         form->head = sink->isHead(sink->context, form->lowered, form->loweredLength);
-        form->own = k > 0 && IsStem(stems, form->lowered, form->loweredLength) &&
+        // Spelt as the .dic spells it: the name States is no word of its own beside states.
+        form->own = k > 0 && IsStem(stems, form->text, form->length) &&
                     CompareRaw(form->lowered, form->loweredLength, family->forms[0].lowered,
                                family->forms[0].loweredLength) != 0;
     }
@@ -270,7 +271,8 @@ static bool CollectStems(ByteSpan dic, StemSet *stems)
         if (!StemOfLine(line, word, &length, &flags) || used + length > dic.length)
             continue;
         stems->start[stems->count] = used;
-        stems->length[stems->count] = LowerText(word, length, stems->bytes + used);
+        memcpy(stems->bytes + used, word, length);
+        stems->length[stems->count] = length;
         used += stems->length[stems->count];
         order[stems->count] = stems->count;
         stems->count++;
