@@ -180,11 +180,14 @@ static void SaySummary(const char *output, const char *encoding, const ImportSum
                  "; head words added: %zu inflected forms, %zu as entries show them, %zu with the other "
                  "case of their first letter",
                  a->forms, a->shown, a->otherCase);
+    // An added head word's entry is made of several (a form's naming line and
+    // its lemmas' entries): the writer's merges of those are no merges.
+    size_t merged = s->merged - (a->parts < s->merged ? a->parts : s->merged);
     char message[MESSAGE_BYTES];
     snprintf(message, sizeof message,
              "klavedo-import: %s: %zu entries written, %zu merged into an entry of the same head word "
              "(%zu equal bodies dropped), %zu skipped, %zu longer than a lookup prints (8000 bytes)%s%s\n",
-             output, s->written, s->merged - (a->parts < s->merged ? a->parts : s->merged), s->duplicates, s->skipped, s->longBodies, replaced, added);
+             output, s->written, merged, s->duplicates, s->skipped, s->longBodies, replaced, added);
     WriteStandardError(message);
 }
 

@@ -150,7 +150,8 @@ std::string dir;
 // The test's own HOME, so that sdcv reads and writes nothing of the machine's.
 std::vector<std::string> PeerEnvironment()
 {
-    return {"HOME=" + dir + "/home"};
+    // sdcv reads the word in the locale's character set: café needs UTF-8.
+    return {"HOME=" + dir + "/home", "LC_ALL=C.UTF-8"};
 }
 
 void WriteTabFixture(const std::string &folder)
