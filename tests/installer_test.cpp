@@ -610,7 +610,7 @@ TEST_F(Installer, ImporterDefaultsToTheAnsiCodePage)
         {kGerman, {}, Encode("   Straße\nstreet\n   ???\n?????\n", "CP1252"),
          "8 characters not in cp1252 (the system's code page) replaced by '?'"},
         {kRussian, {"--encoding", "utf-8"}, "   Straße\nstreet\n   кот\nкошка\n",
-         "0 characters not in UTF-8 replaced by '?'"},
+         "2 entries written"},
         {kGerman, {"--encoding=cp1251"}, Encode("   Stra?e\nstreet\n   кот\nкошка\n", "CP1251"),
          "1 characters not in cp1251 replaced by '?'"},
     };

@@ -1,5 +1,6 @@
 // klavedo-import: entry and driver. It alone writes messages and decides the
 // exit status: 0 done, 1 the source could not be imported, 2 a usage mistake.
+#include "import/heads.h"
 #include "import/import.h"
 #include "lookup/layout_rules.h"
 #include "platform/platform.h"
@@ -31,6 +32,8 @@ static const char HELP[] =
     "                    it, not the text's first line and its own paragraphs\n"
     "  --help, --version\n";
 
+enum { MAX_FORM_SOURCES = 16 };
+
 static void Say(const char *a, const char *b = "", const char *c = "")
 {
     char message[MESSAGE_BYTES];
@@ -52,21 +55,35 @@ static bool WriteToOutput(void *context, const unsigned char *bytes, size_t coun
     return false;
 }
 
-static void SaySummary(const char *output, const ImportOptions *options, const ImportSummary *s)
+static void SaySummary(const char *output, const ImportOptions *options, const ImportSummary *s,
+                       const AddedHeads *a)
 {
+    char replaced[256] = "";
+    if (s->replaced)
+        snprintf(replaced, sizeof replaced, ", %zu characters not in %s%s replaced by '?'", s->replaced,
+                 options->encoding ? options->encoding : "UTF-8",
+                 options->encoding && options->encoding == SystemEncoding() ? " (the system's code page)" : "");
+    char added[256] = "";
+    if (a->forms || a->shown || a->otherCase)
+        snprintf(added, sizeof added,
+                 "; head words added: %zu inflected forms, %zu as entries show them, %zu with the other "
+                 "case of their first letter",
+                 a->forms, a->shown, a->otherCase);
+    // An added head word's entry is made of several (a form's naming line and
+    // its lemmas' entries): the writer's merges of those are no merges.
+    size_t merged = s->merged - (a->parts < s->merged ? a->parts : s->merged);
     char message[MESSAGE_BYTES];
     snprintf(message, sizeof message,
              "klavedo-import: %s: %zu entries written, %zu merged into an entry of the same head word "
-             "(%zu equal bodies dropped), %zu skipped, %zu longer than a lookup prints (%d bytes), "
-             "%zu characters not in %s%s replaced by '?', %zu keys given the part of a shared text about them\n",
-             output, s->written, s->merged, s->duplicates, s->skipped, s->longBodies, (int)MAX_ENTRY_BYTES,
-             s->replaced, options->encoding ? options->encoding : "UTF-8",
-             options->encoding && options->encoding == SystemEncoding() ? " (the system's code page)" : "",
-             s->parted);
+             "(%zu equal bodies dropped), %zu skipped, %zu longer than a lookup prints (%d bytes)%s, "
+             "%zu keys given the part of a shared text about them%s\n",
+             output, s->written, merged, s->duplicates, s->skipped, s->longBodies, (int)MAX_ENTRY_BYTES,
+             replaced, s->parted, added);
     WriteStandardError(message);
 }
 
-static int Import(const char *sourcePath, const char *outputPath, const ImportOptions *options)
+static int Import(const char *sourcePath, const char *outputPath, const ImportOptions *options,
+                  const char *const *formSources, int formCount)
 {
     static SourceNames source;  // several paths long: kept off the stack
     const char *why;
@@ -86,6 +103,12 @@ static int Import(const char *sourcePath, const char *outputPath, const ImportOp
     static Problem problem;
     memset(&dictionary, 0, sizeof dictionary);
     if (!ReadSource(&source, options, &dictionary, &problem)) {
+        FreeDictionary(&dictionary);
+        Say(problem.text);
+        return STATUS_FAILED;
+    }
+    AddedHeads added;
+    if (!AddHeads(&dictionary, options, source.kind == SOURCE_DICTD, formSources, formCount, &added, &problem)) {
         FreeDictionary(&dictionary);
         Say(problem.text);
         return STATUS_FAILED;
@@ -114,7 +137,7 @@ static int Import(const char *sourcePath, const char *outputPath, const ImportOp
         Say(outputName, ": ", SystemReason());
         return STATUS_FAILED;
     }
-    SaySummary(outputName, options, &summary);
+    SaySummary(outputName, options, &summary, &added);
     return STATUS_DONE;
 }
 
@@ -149,6 +172,8 @@ int main(int argc, char **argv)
     char **arguments = ProgramArguments(argc, argv);
     ImportOptions options = {false, nullptr, false, KEYS_ALL, nullptr, false};
     const char *paths[2] = {nullptr, nullptr};
+    const char *forms[MAX_FORM_SOURCES];
+    int formCount = 0;
     int pathCount = 0;
     bool optionsEnd = false;
     bool encodingNamed = false;
@@ -178,6 +203,15 @@ int main(int argc, char **argv)
                 return Usage("--encoding needs a NAME", "");
         } else if (strcmp(a, "--whole-texts") == 0) {
             options.wholeTexts = true;
+        } else if (strcmp(a, "--forms") == 0 || strncmp(a, "--forms=", 8) == 0) {
+            if (formCount == MAX_FORM_SOURCES)
+                return Usage("--forms: at most 16 sources", "");
+            if (a[7] == '=')
+                forms[formCount++] = a + 8;
+            else if (k + 1 < count)
+                forms[formCount++] = arguments[++k];
+            else
+                return Usage("--forms needs a SOURCE", "");
         } else if (strcmp(a, "--keys=all") == 0) {
             options.keys = KEYS_ALL;
         } else if (strcmp(a, "--keys=main") == 0) {
@@ -207,7 +241,7 @@ int main(int argc, char **argv)
                                 " (try cp1251, cp1252, koi8-r, iso-8859-1)");
         }
     }
-    int status = Import(paths[0], paths[1], &options);
+    int status = Import(paths[0], paths[1], &options, forms, formCount);
     CloseTextEncoder(options.encoder);
     return status;
 }

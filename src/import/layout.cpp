@@ -245,7 +245,12 @@ static void PutEntry(Output *out, ImportEntry *items, size_t first, size_t last,
     memset(headIndent, ' ', sizeof headIndent);
     PutRaw(out, headIndent, sizeof headIndent);
     PutOneLine(out, items[first].head);
+    // A space after the head word: a word copied with the space after it
+    // (a double-click selects it) finds its head line as well as a bare one.
+    // The lookup counts what it prints from the end of the query: the space on.
+    static const unsigned char SPACE = ' ';
     unsigned long long start = out->total;
+    PutRaw(out, &SPACE, 1);
     PutLineEnd(out);
 
     // Bodies trimmed once, in place: the entry list is the writer's to use.
