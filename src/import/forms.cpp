@@ -354,7 +354,7 @@ static bool ReadHunspell(const char *dicPath, FormSink *sink, Problem *problem)
     if (!ToUtf8(ByteSpan{(const unsigned char *)setName, strlen(setName)}, &aff, &known) ||
         !ToUtf8(ByteSpan{(const unsigned char *)setName, strlen(setName)}, &dic, &known)) {
         char reason[128];
-        snprintf(reason, sizeof reason, "%s", known ? "not enough memory to read it" : "a character set this program does not read (SET)");
+        snprintf(reason, sizeof reason, "%s", known ? "not enough memory to read it" : "a character set (SET) this program does not know");
         SetProblem(problem, affPath, nullptr, reason);
     } else if (!ReadAffixes(ByteSpan{aff.data, aff.length}, &affixes)) {
         SetProblem(problem, affPath, nullptr, "not enough memory to read it");
