@@ -526,8 +526,9 @@ TEST_F(Installer, DictdSourceImportedInTheAnsiCodePage)
     EXPECT_EQ(FilesIn(MadeFolder()), std::vector<std::string>{"animals.dict"});
     const std::string dictionary = ReadFileBytes(MadeFolder() + "/animals.dict");
     // dictfmt keeps the head word as the text's first line.
-    EXPECT_TRUE(Contains(dictionary, Encode("\r\n   кот\r\nкот\r\nдомашний зверь, ловит мышей\r\n", "CP1251")))
+    EXPECT_TRUE(Contains(dictionary, Encode("\r\n   кот \r\nкот\r\nдомашний зверь, ловит мышей\r\n", "CP1251")))
         << dictionary;
+    // The console shows no blank at a line's end: the head word's space is not seen.
     ExpectShortcutFinds(kRussian, "кот", "   кот\nкот\nдомашний зверь, ловит мышей\n");
 
     // Silently, the imported dictionaries go with the program; the source stays.
@@ -550,8 +551,8 @@ TEST_F(Installer, StarDictSourceImportedInTheAnsiCodePage)
     ASSERT_EQ(run.status, 0) << run.err;
     ExpectInstalled(kVersion, WindowsMadeFolder() + "\\strassen.dict", 'S');
     const std::string dictionary = ReadFileBytes(MadeFolder() + "/strassen.dict");
-    EXPECT_TRUE(Contains(dictionary, Encode("\r\n   Straße\r\nein Weg in der Stadt\r\n", "CP1252"))) << dictionary;
-    EXPECT_TRUE(Contains(dictionary, Encode("\r\n   Größe\r\ndas Maß\r\n", "CP1252"))) << dictionary;
+    EXPECT_TRUE(Contains(dictionary, Encode("\r\n   Straße \r\nein Weg in der Stadt\r\n", "CP1252"))) << dictionary;
+    EXPECT_TRUE(Contains(dictionary, Encode("\r\n   Größe \r\ndas Maß\r\n", "CP1252"))) << dictionary;
 }
 
 // A source that cannot be imported: the importer's reason, status 2, and
@@ -605,14 +606,14 @@ TEST_F(Installer, ImporterDefaultsToTheAnsiCodePage)
         std::string body;     // the entries as written
         std::string summary;  // the end of the summary
     } cases[] = {
-        {kRussian, {}, Encode("   Stra?e\nstreet\n   кот\nкошка\n", "CP1251"),
+        {kRussian, {}, Encode("   Stra?e \nstreet\n   Кот \nкошка\n   кот \nкошка\n", "CP1251"),
          "1 characters not in cp1251 (the system's code page) replaced by '?'"},
         // Sorted as written: the lookup compares the bytes of the code page.
-        {kGerman, {}, Encode("   ???\n?????\n   Straße\nstreet\n", "CP1252"),
+        {kGerman, {}, Encode("   ??? \n?????\n   Straße \nstreet\n", "CP1252"),
          "8 characters not in cp1252 (the system's code page) replaced by '?'"},
-        {kRussian, {"--encoding", "utf-8"}, "   Straße\nstreet\n   кот\nкошка\n",
-         "0 characters not in UTF-8 replaced by '?'"},
-        {kGerman, {"--encoding=cp1251"}, Encode("   Stra?e\nstreet\n   кот\nкошка\n", "CP1251"),
+        {kRussian, {"--encoding", "utf-8"}, "   Straße \nstreet\n   Кот \nкошка\n   кот \nкошка\n",
+         "3 entries written"},
+        {kGerman, {"--encoding=cp1251"}, Encode("   Stra?e \nstreet\n   Кот \nкошка\n   кот \nкошка\n", "CP1251"),
          "1 characters not in cp1251 replaced by '?'"},
     };
     for (const Case &c : cases) {

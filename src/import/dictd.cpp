@@ -581,6 +581,10 @@ finish:
 bool ReadDictd(const SourceNames *names, const ImportOptions *options, Dictionary *dictionary,
                Problem *problem)
 {
+    // The index first: when it is missing, that is the file to name.
+    const LoadedFile *index = KeepFile(dictionary, names->main, problem);
+    if (!index)
+        return false;
     const char *dictPath = names->text[0];
     const LoadedFile *dict = KeepFile(dictionary, dictPath, problem);
     if (!dict && names->textBeside) {
@@ -594,9 +598,6 @@ bool ReadDictd(const SourceNames *names, const ImportOptions *options, Dictionar
         SetProblemOf(problem, problem->kind, names->main, nullptr, reason);
     }
     if (!dict)
-        return false;
-    const LoadedFile *index = KeepFile(dictionary, names->main, problem);
-    if (!index)
         return false;
     return ReadDictdBytes(names->main, ByteSpan{index->data, index->length}, dictPath,
                           ByteSpan{dict->data, dict->length}, options, dictionary, problem);

@@ -2,6 +2,7 @@
 // exit status: 0 done, 1 the source could not be imported, 2 a usage mistake.
 #include "import/budget.h"
 #include "import/controls.h"
+#include "import/heads.h"
 #include "import/import.h"
 #include "lookup/layout_rules.h"
 #include "platform/platform.h"
@@ -49,6 +50,8 @@ static void SayLine(const char *text)
     WriteStandardError(shown);
 }
 
+enum { MAX_FORM_SOURCES = 16 };
+
 static void Say(const char *a, const char *b = "", const char *c = "")
 {
     char message[MESSAGE_BYTES];
@@ -82,22 +85,39 @@ static bool WriteToOutput(void *context, const unsigned char *bytes, size_t coun
     return false;
 }
 
-static void SaySummary(const char *output, const ImportOptions *options, const ImportSummary *s)
+static void SaySummary(const char *output, const ImportOptions *options, const ImportSummary *s,
+                       const AddedHeads *a)
 {
+    char replaced[256] = "";
+    if (s->replaced)
+        snprintf(replaced, sizeof replaced, ", %zu characters not in %s%s replaced by '?'", s->replaced,
+                 options->encoding ? options->encoding : "UTF-8",
+                 options->encoding && options->encoding == SystemEncoding() ? " (the system's code page)" : "");
+    char controls[64] = "";
+    if (s->controls)
+        snprintf(controls, sizeof controls, ", %zu control characters replaced by %s", s->controls,
+                 options->encoding ? "'?'" : "U+FFFD");
+    char added[256] = "";
+    if (a->forms || a->shown || a->otherCase)
+        snprintf(added, sizeof added,
+                 "; head words added: %zu inflected forms, %zu as entries show them, %zu with the other "
+                 "case of their first letter",
+                 a->forms, a->shown, a->otherCase);
+    // An added head word's entry is made of several (a form's naming line and
+    // its lemmas' entries): the writer's merges of those are no merges.
+    size_t merged = s->merged - (a->parts < s->merged ? a->parts : s->merged);
     char message[MESSAGE_BYTES];
     snprintf(message, sizeof message,
              "klavedo-import: %s: %zu entries written, %zu merged into an entry of the same head word "
-             "(%zu equal bodies dropped), %zu skipped, %zu longer than a lookup prints (%d bytes), "
-             "%zu characters not in %s%s replaced by '?', %zu control characters replaced by %s, "
-             "%zu keys given the part of a shared text about them",
-             output, s->written, s->merged, s->duplicates, s->skipped, s->longBodies, (int)MAX_ENTRY_BYTES,
-             s->replaced, options->encoding ? options->encoding : "UTF-8",
-             options->encoding && options->encoding == SystemEncoding() ? " (the system's code page)" : "",
-             s->controls, options->encoding ? "'?'" : "U+FFFD", s->parted);
+             "(%zu equal bodies dropped), %zu skipped, %zu longer than a lookup prints (%d bytes)%s%s, "
+             "%zu keys given the part of a shared text about them%s",
+             output, s->written, merged, s->duplicates, s->skipped, s->longBodies, (int)MAX_ENTRY_BYTES,
+             replaced, controls, s->parted, added);
     SayLine(message);
 }
 
-static int Import(const char *sourcePath, const char *outputPath, const ImportOptions *options)
+static int Import(const char *sourcePath, const char *outputPath, const ImportOptions *options,
+                  const char *const *formSources, int formCount)
 {
     static SourceNames source;  // several paths long: kept off the stack
     const char *why;
@@ -120,6 +140,12 @@ static int Import(const char *sourcePath, const char *outputPath, const ImportOp
     if (!ReadSource(&source, options, &dictionary, &problem)) {
         FreeDictionary(&dictionary);
         SayProblem(problem.text);
+        return STATUS_FAILED;
+    }
+    AddedHeads added;
+    if (!AddHeads(&dictionary, options, source.kind == SOURCE_DICTD, formSources, formCount, &added, &problem)) {
+        FreeDictionary(&dictionary);
+        Say(problem.text);
         return STATUS_FAILED;
     }
     static OutputFile output;
@@ -146,7 +172,7 @@ static int Import(const char *sourcePath, const char *outputPath, const ImportOp
         Say(outputName, ": ", SystemReason());
         return STATUS_FAILED;
     }
-    SaySummary(outputName, options, &summary);
+    SaySummary(outputName, options, &summary, &added);
     return STATUS_DONE;
 }
 
@@ -181,6 +207,8 @@ int main(int argc, char **argv)
     char **arguments = ProgramArguments(argc, argv);
     ImportOptions options = {false, nullptr, false, KEYS_ALL, nullptr, false, 0, 0};
     const char *paths[2] = {nullptr, nullptr};
+    const char *forms[MAX_FORM_SOURCES];
+    int formCount = 0;
     int pathCount = 0;
     bool optionsEnd = false;
     bool encodingNamed = false;
@@ -218,6 +246,15 @@ int main(int argc, char **argv)
             const char *size = a[12] == '=' ? a + 13 : k + 1 < count ? arguments[++k] : nullptr;
             if (!size || !ParseSize(size, &options.maxMemory))
                 return Usage("--max-memory needs a SIZE such as 2G: ", size ? size : "");
+        } else if (strcmp(a, "--forms") == 0 || strncmp(a, "--forms=", 8) == 0) {
+            if (formCount == MAX_FORM_SOURCES)
+                return Usage("--forms: at most 16 sources", "");
+            if (a[7] == '=')
+                forms[formCount++] = a + 8;
+            else if (k + 1 < count)
+                forms[formCount++] = arguments[++k];
+            else
+                return Usage("--forms needs a SOURCE", "");
         } else if (strcmp(a, "--keys=all") == 0) {
             options.keys = KEYS_ALL;
         } else if (strcmp(a, "--keys=main") == 0) {
@@ -247,7 +284,7 @@ int main(int argc, char **argv)
                                 " (try cp1251, cp1252, koi8-r, iso-8859-1)");
         }
     }
-    int status = Import(paths[0], paths[1], &options);
+    int status = Import(paths[0], paths[1], &options, forms, formCount);
     CloseTextEncoder(options.encoder);
     return status;
 }

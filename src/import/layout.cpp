@@ -291,7 +291,12 @@ static void PutEntry(Output *out, ImportEntry *items, size_t first, size_t last,
     PutRaw(out, headIndent, sizeof headIndent);
     // WrittenHeads made it one line in the output's encoding.
     PutRaw(out, items[first].head.data, items[first].head.length);
+    // A space after the head word: a word copied with the space after it
+    // (a double-click selects it) finds its head line as well as a bare one.
+    // The lookup counts what it prints from the end of the query: the space on.
+    static const unsigned char SPACE = ' ';
     unsigned long long start = out->total;
+    PutRaw(out, &SPACE, 1);
     PutLineEnd(out);
 
     bool indent = false;
@@ -370,7 +375,7 @@ bool WriteLayout(Dictionary *dictionary, const ImportOptions *options, ByteSink 
         }
         summary->merged += last - first - 1;
         summary->duplicates += DropDuplicates(items, first, last);
-        size += HEAD_INDENT + items[first].head.length + 1;
+        size += HEAD_INDENT + items[first].head.length + 2;  // the space after it, the line end
         for (size_t k = first; k < last; k++) {
             if (!items[k].head.data) {
                 // Dropped: no body, and the head back for the groups to be found again.

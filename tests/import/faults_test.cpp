@@ -82,7 +82,7 @@ TEST_F(ImportFaults, KeysThatMultiplyOneTextAreRefused)
     EXPECT_EQ(Files(), before);
     RunResult main = Import({"--max-output", "20K", "--keys=main", dir + "/fan.index", "-"});
     EXPECT_EQ(main.status, 0) << main.err;
-    EXPECT_EQ(main.out, "fan\n   shared\n" + text + "\n");
+    EXPECT_EQ(main.out, "fan\n   shared \n" + text + "\n");
     RunResult allowed = Import({"--max-output=1M", dir + "/fan.index", "-"});
     EXPECT_EQ(allowed.status, 0) << allowed.err;
 
@@ -118,7 +118,7 @@ TEST_F(ImportFaults, ASourceLargerThanTheMemoryBudgetIsRefused)
 TEST_F(ImportFaults, OutputLinksModesAndLongNames)
 {
     WriteFileBytes(dir + "/g.tsv", "a\tb\n");
-    const std::string expected = "g.tsv\n   a\nb\n";
+    const std::string expected = "g.tsv\n   a \nb\n";
     ASSERT_EQ(symlink("target", (dir + "/dangling").c_str()), 0);
     WriteFileBytes(dir + "/there", "old");
     ASSERT_EQ(symlink(("../" + dir.substr(dir.rfind('/') + 1) + "/there").c_str(), (dir + "/link").c_str()), 0);

@@ -34,17 +34,20 @@ const char kGlossary[] =
 
 const char kImported[] =
     "glossary.tsv\n"
-    "   apple\nA round fruit.\nGrows on trees.\n\nA computer maker.\n"
-    "   applesauce\nStewed apples.\n"
-    "   bank\nA river's edge.\n"
-    "   verse\n\tRoses are red,\n\t   violets are blue.\n\n\t\tend\n"
-    "   zebra\nstriped\n"
-    "   \xD0\xB7\xD0\xB0\xD0\xBC\xD0\xBE\xD0\xBA\ncastle\\lock\n";
+    "   apple \nA round fruit.\nGrows on trees.\n\nA computer maker.\n"
+    "   applesauce \nStewed apples.\n"
+    "   bank \nA river's edge.\n"
+    "   verse \n\tRoses are red,\n\t   violets are blue.\n\n\t\tend\n"
+    "   zebra \nstriped\n"
+    // The other case of a first letter outside ASCII stands beside it.
+    "   \xD0\x97\xD0\xB0\xD0\xBC\xD0\xBE\xD0\xBA \ncastle\\lock\n"
+    "   \xD0\xB7\xD0\xB0\xD0\xBC\xD0\xBE\xD0\xBA \ncastle\\lock\n";
 
 const char kSummary[] =
-    ": 6 entries written, 2 merged into an entry of the same head word (1 equal bodies dropped), "
-    "1 skipped, 0 longer than a lookup prints (8000 bytes), 0 characters not in UTF-8 replaced by '?', "
-    "0 control characters replaced by U+FFFD, 0 keys given the part of a shared text about them\n";
+    ": 7 entries written, 2 merged into an entry of the same head word (1 equal bodies dropped), "
+    "1 skipped, 0 longer than a lookup prints (8000 bytes), 0 keys given the part of a shared text about "
+    "them; head words added: 0 inflected forms, 0 as entries show them, 1 with the other case of their "
+    "first letter\n";
 
 class ImportTest : public ::testing::Test {
 protected:
@@ -110,13 +113,13 @@ TEST_F(ImportTest, EveryEntryIsFoundAndPrintedWhole)
         std::string word;
         std::string printed;
     } cases[] = {
-        {"apple", "\n   APPLE\nA round fruit.\nGrows on trees.\n\nA computer maker.\n   "},
-        {"app", "\n   APPle\nA round fruit.\nGrows on trees.\n\nA computer maker.\n   "},
-        {"Applesauce", "\n   APPLESAUCE\nStewed apples.\n   "},
-        {"BANK", "\n   BANK\nA river's edge.\n   "},
-        {"verse", "\n   VERSE\n\tRoses are red,\n\t   violets are blue.\n\n\t\tend\n   "},
-        {"zebra", "\n   ZEBRA\nstriped\n   "},
-        {castle, "\n   " + castle + "\ncastle\\lock\n"},
+        {"apple", "\n   APPLE \nA round fruit.\nGrows on trees.\n\nA computer maker.\n   "},
+        {"app", "\n   APPle \nA round fruit.\nGrows on trees.\n\nA computer maker.\n   "},
+        {"Applesauce", "\n   APPLESAUCE \nStewed apples.\n   "},
+        {"BANK", "\n   BANK \nA river's edge.\n   "},
+        {"verse", "\n   VERSE \n\tRoses are red,\n\t   violets are blue.\n\n\t\tend\n   "},
+        {"zebra", "\n   ZEBRA \nstriped\n   "},
+        {castle, "\n   " + castle + " \ncastle\\lock\n"},
         {"violets", NotFound("violets", output)},  // a re-indented line is no head line
         {"no head word", NotFound("no head word", output)},
     };
@@ -141,14 +144,16 @@ TEST_F(ImportTest, SingleByteEncodingAndCrlfAreByteExact)
     RunResult run = Import({"--crlf", "--encoding", "cp1251", source, output});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "klavedo-import: " + output +
-                           ": 2 entries written, 0 merged into an entry of the same head word (0 equal "
+                           ": 3 entries written, 0 merged into an entry of the same head word (0 equal "
                            "bodies dropped), 0 skipped, 0 longer than a lookup prints (8000 bytes), 2 "
-                           "characters not in cp1251 replaced by '?', 0 control characters replaced by '?', "
-                           "0 keys given the part of a shared text about them\n");
-    EXPECT_EQ(ReadFileBytes(output), "enc.txt\r\n   caf?\r\ncoffee ?\r\n   \xE7\xE0\xEC\xEE\xEA\r\ncastle\r\n");
+                           "characters not in cp1251 replaced by '?', 0 keys given the part of a shared "
+                           "text about them; head words added: 0 inflected forms, "
+                           "0 as entries show them, 1 with the other case of their first letter\n");
+    EXPECT_EQ(ReadFileBytes(output), "enc.txt\r\n   caf? \r\ncoffee ?\r\n   \xC7\xE0\xEC\xEE\xEA \r\ncastle\r\n"
+                                     "   \xE7\xE0\xEC\xEE\xEA \r\ncastle\r\n");
     RunResult lookup = LookUp(output, "caf");
     EXPECT_EQ(lookup.status, 0);
-    EXPECT_EQ(lookup.out, "\n   CAF?\r\ncoffee ?\r\n   ");
+    EXPECT_EQ(lookup.out, "\n   CAF? \r\ncoffee ?\r\n   ");
 }
 
 // A body longer than a lookup prints is counted; the lookup stops after
@@ -162,9 +167,9 @@ TEST_F(ImportTest, LongBodiesAreCountedAndCut)
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find(", 1 longer than a lookup prints (8000 bytes),"), std::string::npos) << run.err;
     RunResult lookup = LookUp(output, "long");
-    EXPECT_EQ(lookup.out, "\n   LONG\n" + body.substr(0, 7999));
+    EXPECT_EQ(lookup.out, "\n   LONG \n" + body.substr(0, 7998));
     RunResult lonely = LookUp(output, "lonely");
-    EXPECT_EQ(lonely.out, "\n   LONELY\nfits\n   ");
+    EXPECT_EQ(lonely.out, "\n   LONELY \nfits\n   ");
 }
 
 TEST_F(ImportTest, FailuresSayWhatAndLeaveNoOutput)
@@ -189,6 +194,13 @@ TEST_F(ImportTest, FailuresSayWhatAndLeaveNoOutput)
         {{dir + "/missing.tsv", out}, 1, "klavedo-import: " + dir + "/missing.tsv: No such file or directory\n"},
         {{dir + "/missing", out}, 1,
          "klavedo-import: " + dir + "/missing: no such file, nor a .index or .ifo of that name\n"},
+        // The index named is the file missing, not the text beside it.
+        {{dir + "/wn.index", out}, 1, "klavedo-import: " + dir + "/wn.index: No such file or directory\n"},
+        {{"--forms", dir + "/missing.exc", dir + "/good.tsv", out}, 1,
+         "klavedo-import: " + dir + "/missing.exc: No such file or directory\n"},
+        {{"--forms", dir + "/missing.dic", dir + "/good.tsv", out}, 1,
+         "klavedo-import: " + dir + "/missing.aff: No such file or directory\n"},
+        {{dir + "/good.tsv", out, "--forms"}, 2, "klavedo-import: --forms needs a SOURCE\n" + usage},
         {{dir + "/good.tsv", dir + "/no-such-folder/out"}, 1,
          "klavedo-import: " + dir + "/no-such-folder/out: No such file or directory\n"},
         {{dir + "/good.tsv", dir}, 1, "klavedo-import: " + dir + ": Is a directory\n"},
@@ -254,8 +266,8 @@ TEST_F(ImportTest, FormatToldFromAnyFileOfTheSource)
     WriteFileBytes(d + "/alone.dict", "A round fruit.\n");
     WriteFileBytes(d + "/notes.md", "apple\tA round fruit.\n");
 
-    const std::string dictd = "tiny\n   apple\nA round fruit.\n";
-    const std::string star = "Star\n   apple\nA round fruit.\n";
+    const std::string dictd = "tiny\n   apple \nA round fruit.\n";
+    const std::string star = "Star\n   apple \nA round fruit.\n";
     struct Case {
         std::string source;
         int status;

@@ -72,13 +72,13 @@ TEST(WriteLayout, OrdersByFoldedHeadWordsPrefixFirst)
     ASSERT_TRUE(w.ok) << w.problem;
     EXPECT_EQ(w.bytes,
               "Test glossary\n"
-              "   APP\nShort.\n"
-              "   Apple\nA fruit.\n"
-              "   apple pie\nA pie.\n"
-              "   applesauce\nStewed apples.\n"
-              "   banana\nYellow.\n"
-              "   _under\nSorts after letters, as its byte does.\n"
-              "   Äpfel\nGerman.\n");
+              "   APP \nShort.\n"
+              "   Apple \nA fruit.\n"
+              "   apple pie \nA pie.\n"
+              "   applesauce \nStewed apples.\n"
+              "   banana \nYellow.\n"
+              "   _under \nSorts after letters, as its byte does.\n"
+              "   Äpfel \nGerman.\n");
     EXPECT_EQ(w.summary.written, 7u);
     EXPECT_EQ(w.summary.merged, 0u);
     EXPECT_EQ(w.summary.skipped, 2u);
@@ -96,15 +96,15 @@ TEST(WriteLayout, MergesEqualHeadsInSourceOrderAndDropsDuplicates)
     ASSERT_TRUE(w.ok) << w.problem;
     EXPECT_EQ(w.bytes,
               "Test glossary\n"
-              "   apple\nOne.\n"
-              "   Bank\nA river's edge.\n\nA place for money.\n\nTo tilt.\n");
+              "   apple \nOne.\n"
+              "   Bank \nA river's edge.\n\nA place for money.\n\nTo tilt.\n");
     EXPECT_EQ(w.summary.written, 2u);
     EXPECT_EQ(w.summary.merged, 5u);
     EXPECT_EQ(w.summary.duplicates, 2u);
 
     // Duplicates apart from their first: the first of each kept, in source order.
     Written apart = Write({{"x", "b\n"}, {"x", "a\n"}, {"X", "b"}, {"x", "c\n"}, {"x", "a\n\n"}, {"x", "b\n"}});
-    EXPECT_EQ(apart.bytes, "Test glossary\n   x\nb\n\na\n\nc\n");
+    EXPECT_EQ(apart.bytes, "Test glossary\n   x \nb\n\na\n\nc\n");
     EXPECT_EQ(apart.summary.duplicates, 3u);
 }
 
@@ -117,22 +117,22 @@ TEST(WriteLayout, ReindentsSoThatNoBodyLineReadsAsAHeadLine)
     } cases[] = {
         {"three leading spaces move the whole body one tab stop right",
          {{"verse", "Roses are red,\n   violets blue.\n  two\n\tTab.\n\nend\n"}},
-         "T\n   verse\n\tRoses are red,\n\t   violets blue.\n\t  two\n\t\tTab.\n\n\tend\n"},
+         "T\n   verse \n\tRoses are red,\n\t   violets blue.\n\t  two\n\t\tTab.\n\n\tend\n"},
         {"two spaces stay as they are",
          {{"pair", "  Two.\n \tMixed.\n"}},
-         "T\n   pair\n  Two.\n \tMixed.\n"},
+         "T\n   pair \n  Two.\n \tMixed.\n"},
         {"lines of only spaces and tabs become empty; blank ends go",
          {{"blank", "\n   \nFirst.\n   \t \n\t\nLast.\n    \n\n"}},
-         "T\n   blank\nFirst.\n\n\nLast.\n"},
+         "T\n   blank \nFirst.\n\n\nLast.\n"},
         {"one indented body re-indents the whole merged entry",
          {{"m", "plain\n"}, {"M", "   indented\n"}},
-         "T\n   m\n\tplain\n\n\t   indented\n"},
+         "T\n   m \n\tplain\n\n\t   indented\n"},
         {"no line end after the last line; CR LF in the body",
          {{"cr", "one\r\ntwo"}},
-         "T\n   cr\none\ntwo\n"},
+         "T\n   cr \none\ntwo\n"},
         {"a head word or title with a line end inside stays one line",
          {{"two\nlines", "Body.\n"}},
-         "T\n   two lines\nBody.\n"},
+         "T\n   two lines \nBody.\n"},
         {"no entries: only the title", {}, "T\n"},
     };
     for (const Case &c : cases) {
@@ -148,11 +148,11 @@ TEST(WriteLayout, CrlfEndsEveryLine)
 {
     Written w = Write({{"b", "x\n\ny\n"}, {"a", "z\r\n"}}, true);
     ASSERT_TRUE(w.ok) << w.problem;
-    EXPECT_EQ(w.bytes, "Test glossary\r\n   a\r\nz\r\n   b\r\nx\r\n\r\ny\r\n");
+    EXPECT_EQ(w.bytes, "Test glossary\r\n   a \r\nz\r\n   b \r\nx\r\n\r\ny\r\n");
 }
 
-// The lookup prints 8000 bytes after the echoed head word: the head line's
-// end, the body, and the three spaces of the next head line.
+// The lookup prints 8000 bytes after the echoed head word: the space after it,
+// the head line's end, the body, and the three spaces of the next head line.
 TEST(WriteLayout, CountsEntriesLongerThanALookupPrints)
 {
     struct Case {
@@ -161,9 +161,9 @@ TEST(WriteLayout, CountsEntriesLongerThanALookupPrints)
         bool crlf;
         size_t longBodies;
     } cases[] = {
-        {7995, false, false, 0}, {7996, false, false, 1},  // 1 + body + 1 + 3
-        {7998, true, false, 0},  {7999, true, false, 1},   // the last: no next head line
-        {7993, false, true, 0},  {7994, false, true, 1},   // 2 + body + 2 + 3
+        {7994, false, false, 0}, {7995, false, false, 1},  // space + 1 + body + 1 + 3
+        {7997, true, false, 0},  {7998, true, false, 1},   // the last: no next head line
+        {7992, false, true, 0},  {7993, false, true, 1},   // space + 2 + body + 2 + 3
     };
     for (const Case &c : cases) {
         std::vector<Pair> pairs = {{"a", std::string(c.bodyBytes, 'x') + "\n"}};
@@ -179,7 +179,7 @@ TEST(WriteLayout, SingleByteEncodingReplacesWhatItCannotHold)
     // "Привет" and the euro sign are in cp1251; ñ and the emoji are not.
     Written w = Write({{"привет", "Hello \xE2\x82\xAC, se\xC3\xB1or \xF0\x9F\x98\x80!\n"}}, false, "cp1251");
     ASSERT_TRUE(w.ok) << w.problem;
-    EXPECT_EQ(w.bytes, "Test glossary\n   \xEF\xF0\xE8\xE2\xE5\xF2\nHello \x88, se?or ?!\n");
+    EXPECT_EQ(w.bytes, "Test glossary\n   \xEF\xF0\xE8\xE2\xE5\xF2 \nHello \x88, se?or ?!\n");
     EXPECT_EQ(w.summary.replaced, 2u);
 
     // A text longer than one conversion piece, cut inside no character.
@@ -188,7 +188,7 @@ TEST(WriteLayout, SingleByteEncodingReplacesWhatItCannotHold)
         cyrillic += "\xD0\xB4";  // д
     Written big = Write({{"d", cyrillic}}, false, "koi8-r");
     ASSERT_TRUE(big.ok);
-    EXPECT_EQ(big.bytes, "Test glossary\n   d\n" + std::string(20000, '\xC4') + "\n");
+    EXPECT_EQ(big.bytes, "Test glossary\n   d \n" + std::string(20000, '\xC4') + "\n");
     EXPECT_EQ(big.summary.replaced, 0u);
 
     // The writer is handed only encoders that keep ASCII and a byte a character.
@@ -217,14 +217,14 @@ TEST(WriteLayout, ControlCharactersAreReplacedAndCounted)
         size_t controls, merged;
     } cases[] = {
         {"ESC, CSI, BEL and DEL in a body",
-         {{"a", "x\x1B[2Jy\x07z\x7F"}}, nullptr, "T\n   a\nx\xEF\xBF\xBD[2Jy\xEF\xBF\xBDz\xEF\xBF\xBD\n", 3, 0},
+         {{"a", "x\x1B[2Jy\x07z\x7F"}}, nullptr, "T\n   a \nx\xEF\xBF\xBD[2Jy\xEF\xBF\xBDz\xEF\xBF\xBD\n", 3, 0},
         {"C1 CSI and NEL in UTF-8; a lone CR and a TAB stay",
          {{"a", "\xC2\x9B" "31m\xC2\x85 \r \tb"}}, nullptr,
-         "T\n   a\n\xEF\xBF\xBD" "31m\xEF\xBF\xBD \r \tb\n", 2, 0},
+         "T\n   a \n\xEF\xBF\xBD" "31m\xEF\xBF\xBD \r \tb\n", 2, 0},
         {"in a single-byte encoding: '?'",
-         {{"a", "x\x1B\xC2\x9By \xC3\xA9"}}, "iso-8859-1", "T\n   a\nx??y \xE9\n", 2, 0},
+         {{"a", "x\x1B\xC2\x9By \xC3\xA9"}}, "iso-8859-1", "T\n   a \nx??y \xE9\n", 2, 0},
         {"in head words, which then merge",
-         {{"w\x1B", "one"}, {"w\x07", "two"}}, nullptr, "T\n   w\xEF\xBF\xBD\none\n\ntwo\n", 2, 1},
+         {{"w\x1B", "one"}, {"w\x07", "two"}}, nullptr, "T\n   w\xEF\xBF\xBD \none\n\ntwo\n", 2, 1},
     };
     for (const Case &c : cases) {
         Written w = Write(c.pairs, false, c.encoding, false, "T");
@@ -243,7 +243,7 @@ TEST(WriteLayout, HeadsEqualOnceEncodedAreMerged)
 {
     Written w = Write({{"\xE2\x98\x95", "cup"}, {"\xE2\x98\x80", "sun"}, {"?", "question"}}, false, "cp1252");
     ASSERT_TRUE(w.ok) << w.problem;
-    EXPECT_EQ(w.bytes, "Test glossary\n   ?\ncup\n\nsun\n\nquestion\n");
+    EXPECT_EQ(w.bytes, "Test glossary\n   ? \ncup\n\nsun\n\nquestion\n");
     EXPECT_EQ(w.summary.written, 1u);
     EXPECT_EQ(w.summary.merged, 2u);
 }
@@ -297,7 +297,7 @@ TEST(WriteLayout, AnOutputPastItsBoundIsRefusedBeforeWriting)
     Problem problem = {};
     ASSERT_TRUE(WriteLayout(&same, &options, &sink, &summary, &problem));
     FreeDictionary(&same);
-    EXPECT_EQ(out, "T\n   a\n" + text + "\n");
+    EXPECT_EQ(out, "T\n   a \n" + text + "\n");
     EXPECT_EQ(summary.duplicates, 999u);
 }
 
@@ -333,7 +333,7 @@ TEST(WriteLayout, TheBoundCountsThePartsOfSharedTexts)
         FreeDictionary(&dictionary);
         if (c.ok) {
             EXPECT_EQ(summary.written, 50u);
-            EXPECT_NE(out.find("   key7\n" + first + "\n" + text + "\n"), std::string::npos);
+            EXPECT_NE(out.find("   key7 \n" + first + "\n" + text + "\n"), std::string::npos);
         } else {
             EXPECT_EQ(out, "");
             EXPECT_NE(std::string(problem.text).find("more than --max-output allows"), std::string::npos)

@@ -64,7 +64,7 @@ static std::string Printed(const std::string &query, const std::vector<std::stri
     std::string out = "\n   ";
     for (char c : query)
         out += (c >= 'a' && c <= 'z') ? (char)(c - 32) : c;
-    out += "\n";
+    out += " \n";  // the space every head word is written with
     for (const std::string &line : body)
         out += line.empty() ? "\n" : "\t" + line + "\n";
     return last ? out : out + "   ";

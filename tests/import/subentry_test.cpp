@@ -159,10 +159,10 @@ static Written Write(const std::vector<std::pair<std::string, const std::string 
 
 static std::string Entry(const Written &w, const std::string &head)
 {
-    size_t at = w.bytes.find("\n   " + head + "\n");
+    size_t at = w.bytes.find("\n   " + head + " \n");
     if (at == std::string::npos)
         return "(no head line " + head + ")";
-    at += 5 + head.size();
+    at += 6 + head.size();
     size_t end = w.bytes.find("\n   ", at);
     return w.bytes.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
 }

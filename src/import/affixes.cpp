@@ -1,0 +1,328 @@
+// hunspell's affix files: SET (UTF-8, ISO 8859-1, -15, -5), FLAG (single
+// characters, long, num, UTF-8), AF aliases, the special flags and the SFX
+// rules with their strip, add, continuation classes and condition.
+#include "import/affixes.h"
+#include "import/heads.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+bool HunspellIsSpace(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// Splits a line into blank-separated words; returns how many (at most max).
+size_t HunspellWords(ByteSpan line, ByteSpan *words, size_t max)
+{
+    size_t count = 0, k = 0;
+    while (k < line.length && count < max) {
+        while (k < line.length && HunspellIsSpace(line.data[k]))
+            k++;
+        if (k == line.length)
+            break;
+        size_t start = k;
+        while (k < line.length && !HunspellIsSpace(line.data[k]))
+            k++;
+        words[count].data = line.data + start;
+        words[count].length = k - start;
+        count++;
+    }
+    return count;
+}
+
+bool HunspellIs(ByteSpan word, const char *text)
+{
+    size_t n = strlen(text);
+    return word.length == n && memcmp(word.data, text, n) == 0;
+}
+
+bool HunspellAllDigits(ByteSpan word)
+{
+    if (word.length == 0)
+        return false;
+    for (size_t k = 0; k < word.length; k++)
+        if (word.data[k] < '0' || word.data[k] > '9')
+            return false;
+    return true;
+}
+
+bool HunspellNextLine(ByteSpan text, size_t *at, ByteSpan *line)
+{
+    if (*at >= text.length)
+        return false;
+    const unsigned char *start = text.data + *at;
+    const unsigned char *end = (const unsigned char *)memchr(start, '\n', text.length - *at);
+    size_t length = end ? (size_t)(end - start) : text.length - *at;
+    *at += length + 1;
+    line->data = start;
+    line->length = length;
+    if (length && start[length - 1] == '\r')
+        line->length--;
+    return true;
+}
+
+// The flags written in text, by the file's FLAG kind; an AF number stands for
+// its set. Returns how many (at most max).
+size_t ReadFlags(const Affixes *affixes, ByteSpan text, uint32_t *flags, size_t max)
+{
+    if (affixes->aliasCount && HunspellAllDigits(text)) {
+        size_t number = 0;
+        for (size_t k = 0; k < text.length && number <= affixes->aliasCount; k++)
+            number = number * 10 + (text.data[k] - '0');
+        if (number == 0 || number > affixes->aliasCount)
+            return 0;
+        Affixes plain = *affixes;
+        plain.aliasCount = 0;
+        return ReadFlags(&plain, affixes->aliases[number - 1], flags, max);
+    }
+    size_t count = 0, k = 0;
+    while (k < text.length && count < max) {
+        switch (affixes->kind) {
+        case FLAGS_CHAR:
+            flags[count++] = text.data[k++];
+            break;
+        case FLAGS_LONG:
+            flags[count++] = k + 1 < text.length ? (uint32_t)text.data[k] << 8 | text.data[k + 1] : text.data[k];
+            k += 2;
+            break;
+        case FLAGS_UTF8: {
+            uint32_t code;
+            k += DecodeCharacter(text.data + k, text.length - k, &code);
+            flags[count++] = code;
+            break;
+        }
+        case FLAGS_NUMBER: {
+            uint32_t number = 0;
+            bool any = false;
+            while (k < text.length && text.data[k] >= '0' && text.data[k] <= '9') {
+                if (number < 1000000)
+                    number = number * 10 + (text.data[k] - '0');
+                any = true;
+                k++;
+            }
+            if (any)
+                flags[count++] = number;
+            k++;  // the comma
+            break;
+        }
+        }
+    }
+    return count;
+}
+
+static uint32_t OneFlag(const Affixes *affixes, ByteSpan text)
+{
+    uint32_t flag = 0;
+    Affixes plain = *affixes;
+    plain.aliasCount = 0;
+    return ReadFlags(&plain, text, &flag, 1) ? flag : 0;
+}
+
+bool HasFlag(const uint32_t *flags, size_t count, uint32_t flag)
+{
+    if (flag == 0)
+        return false;
+    for (size_t k = 0; k < count; k++)
+        if (flags[k] == flag)
+            return true;
+    return false;
+}
+
+static ByteSpan NoneIsEmpty(ByteSpan word)
+{
+    if (HunspellIs(word, "0"))
+        word.length = 0;
+    return word;
+}
+
+static bool AddRule(Affixes *affixes, const SuffixRule *rule)
+{
+    if (affixes->ruleCount == affixes->ruleCapacity) {
+        size_t grown = affixes->ruleCapacity ? affixes->ruleCapacity * 2 : 256;
+        SuffixRule *bigger = (SuffixRule *)realloc(affixes->rules, grown * sizeof(SuffixRule));
+        if (!bigger)
+            return false;
+        affixes->rules = bigger;
+        affixes->ruleCapacity = grown;
+    }
+    affixes->rules[affixes->ruleCount++] = *rule;
+    return true;
+}
+
+static bool AddAlias(Affixes *affixes, ByteSpan flags)
+{
+    if (affixes->aliasCount == affixes->aliasCapacity) {
+        size_t grown = affixes->aliasCapacity ? affixes->aliasCapacity * 2 : 64;
+        ByteSpan *bigger = (ByteSpan *)realloc(affixes->aliases, grown * sizeof(ByteSpan));
+        if (!bigger)
+            return false;
+        affixes->aliases = bigger;
+        affixes->aliasCapacity = grown;
+    }
+    affixes->aliases[affixes->aliasCount++] = flags;
+    return true;
+}
+
+// The character set a SET line names, before anything else is read.
+ByteSpan CharacterSet(ByteSpan aff)
+{
+    size_t at = 0;
+    ByteSpan line, words[2];
+    while (HunspellNextLine(aff, &at, &line)) {
+        if (HunspellWords(line, words, 2) == 2 && HunspellIs(words[0], "SET"))
+            return words[1];
+    }
+    return ByteSpan{(const unsigned char *)"UTF-8", 5};
+}
+
+// Single-byte text into UTF-8, in a buffer of its own; false when the set is
+// not one this reader knows. ISO 8859-1, -15 and -5 cover the hunspell
+// dictionaries that are not UTF-8 already.
+bool ToUtf8(ByteSpan set, LoadedFile *file, bool *known)
+{
+    *known = true;
+    bool latin1 = HunspellIs(set, "ISO8859-1") || HunspellIs(set, "ISO-8859-1");
+    bool latin9 = HunspellIs(set, "ISO8859-15") || HunspellIs(set, "ISO-8859-15");
+    bool cyrillic = HunspellIs(set, "ISO8859-5") || HunspellIs(set, "ISO-8859-5");
+    if (HunspellIs(set, "UTF-8") || HunspellIs(set, "utf-8"))
+        return true;
+    if (!latin1 && !latin9 && !cyrillic) {
+        *known = false;
+        return false;
+    }
+    if (file->length > ((size_t)-1) / 3)
+        return false;
+    unsigned char *text = (unsigned char *)malloc(file->length * 3 + 1);
+    if (!text)
+        return false;
+    size_t written = 0;
+    for (size_t k = 0; k < file->length; k++) {
+        unsigned char c = file->data[k];
+        uint32_t code = c;
+        if (latin9 && c >= 0xA4 && c <= 0xBE) {
+            static const uint32_t EURO[] = {0x20AC, 0xA5, 0x160, 0xA7, 0x161, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD,
+                                            0xAE, 0xAF, 0xB0, 0xB1, 0xB2, 0xB3, 0x17D, 0xB5, 0xB6, 0xB7,
+                                            0x17E, 0xB9, 0xBA, 0xBB, 0x152, 0x153, 0x178};
+            code = EURO[c - 0xA4];
+        } else if (cyrillic && c >= 0xA1) {
+            code = c == 0xAD ? 0xAD : c == 0xF0 ? 0x2116 : c == 0xFD ? 0xA7 : c <= 0xAC ? 0x400 + (c - 0xA0)
+                                                                                        : 0x40E + (c - 0xAE);
+        }
+        written += EncodeCharacter(code, text + written);
+    }
+    free(file->data);
+    file->data = text;
+    file->length = written;
+    return true;
+}
+
+bool ReadAffixes(ByteSpan aff, Affixes *affixes)
+{
+    size_t at = 0;
+    ByteSpan line, words[6];
+    bool aliasCountSeen = false;
+    while (HunspellNextLine(aff, &at, &line)) {
+        size_t n = HunspellWords(line, words, 6);
+        if (n < 2 || words[0].data[0] == '#')
+            continue;
+        if (HunspellIs(words[0], "FLAG")) {
+            affixes->kind = HunspellIs(words[1], "long") ? FLAGS_LONG : HunspellIs(words[1], "num") ? FLAGS_NUMBER
+                          : HunspellIs(words[1], "UTF-8") ? FLAGS_UTF8 : FLAGS_CHAR;
+        } else if (HunspellIs(words[0], "NEEDAFFIX") || HunspellIs(words[0], "PSEUDOROOT")) {
+            affixes->needAffix = OneFlag(affixes, words[1]);
+        } else if (HunspellIs(words[0], "ONLYINCOMPOUND")) {
+            affixes->onlyInCompound = OneFlag(affixes, words[1]);
+        } else if (HunspellIs(words[0], "FORBIDDENWORD")) {
+            affixes->forbidden = OneFlag(affixes, words[1]);
+        } else if (HunspellIs(words[0], "COMPOUNDBEGIN")) {
+            affixes->compoundParts[0] = OneFlag(affixes, words[1]);
+        } else if (HunspellIs(words[0], "COMPOUNDMIDDLE")) {
+            affixes->compoundParts[1] = OneFlag(affixes, words[1]);
+        } else if (HunspellIs(words[0], "COMPOUNDEND")) {
+            affixes->compoundParts[2] = OneFlag(affixes, words[1]);
+        } else if (HunspellIs(words[0], "CIRCUMFIX")) {
+            affixes->circumfix = OneFlag(affixes, words[1]);
+        } else if (HunspellIs(words[0], "AF")) {
+            if (!aliasCountSeen && HunspellAllDigits(words[1]) && affixes->kind != FLAGS_NUMBER) {
+                aliasCountSeen = true;  // the first AF line counts the others
+                continue;
+            }
+            aliasCountSeen = true;
+            if (!AddAlias(affixes, words[1]))
+                return false;
+        } else if (HunspellIs(words[0], "SFX") && n >= 4) {
+            // "SFX F Y 3" opens a flag's rules; "SFX F strip add[/flags] condition" is one.
+            if (n == 4 && (HunspellIs(words[2], "Y") || HunspellIs(words[2], "N")) && HunspellAllDigits(words[3]))
+                continue;
+            SuffixRule rule;
+            rule.flag = OneFlag(affixes, words[1]);
+            rule.strip = NoneIsEmpty(words[2]);
+            ByteSpan add = words[3];
+            const unsigned char *slash = (const unsigned char *)memchr(add.data, '/', add.length);
+            rule.continuation = ByteSpan{nullptr, 0};
+            if (slash) {
+                rule.continuation = ByteSpan{slash + 1, (size_t)(add.data + add.length - slash - 1)};
+                add.length = (size_t)(slash - add.data);
+            }
+            rule.add = NoneIsEmpty(add);
+            rule.condition = n >= 5 ? words[4] : ByteSpan{(const unsigned char *)".", 1};
+            if (rule.flag && rule.strip.length < MAX_AFFIX_WORD && rule.add.length < MAX_AFFIX_WORD &&
+                !AddRule(affixes, &rule))
+                return false;
+        }
+    }
+    std::stable_sort(affixes->rules, affixes->rules + affixes->ruleCount,
+                     [](const SuffixRule &a, const SuffixRule &b) { return a.flag < b.flag; });
+    return true;
+}
+
+// Whether the condition (characters, '.', [set] and [^set]) matches the end
+// of word.
+bool ConditionHolds(ByteSpan condition, const uint32_t *word, size_t length)
+{
+    if (HunspellIs(condition, "."))
+        return true;
+    // The condition's elements, each covering one character of the word.
+    enum { MAX_ELEMENTS = 32 };
+    size_t starts[MAX_ELEMENTS], ends[MAX_ELEMENTS], count = 0;
+    for (size_t k = 0; k < condition.length;) {
+        if (count == MAX_ELEMENTS)
+            return false;
+        starts[count] = k;
+        if (condition.data[k] == '[') {
+            const unsigned char *close =
+                (const unsigned char *)memchr(condition.data + k, ']', condition.length - k);
+            if (!close)
+                return false;
+            k = (size_t)(close - condition.data) + 1;
+        } else {
+            uint32_t code;
+            k += DecodeCharacter(condition.data + k, condition.length - k, &code);
+        }
+        ends[count++] = k;
+    }
+    if (count > length)
+        return false;
+    const uint32_t *tail = word + length - count;
+    for (size_t e = 0; e < count; e++) {
+        ByteSpan element = {condition.data + starts[e], ends[e] - starts[e]};
+        uint32_t code;
+        if (element.data[0] != '[') {
+            DecodeCharacter(element.data, element.length, &code);
+            if (code != '.' && code != tail[e])
+                return false;
+            continue;
+        }
+        bool negated = element.length > 1 && element.data[1] == '^';
+        bool inSet = false;
+        for (size_t k = negated ? 2 : 1; k + 1 < element.length && !inSet;) {
+            k += DecodeCharacter(element.data + k, element.length - 1 - k, &code);
+            inSet = code == tail[e];
+        }
+        if (inSet == negated)
+            return false;
+    }
+    return true;
+}

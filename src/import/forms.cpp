@@ -1,0 +1,431 @@
+// Inflected forms of head words, from a hunspell dictionary (.dic of stems
+// with affix flags, .aff of the rules) or from a list of irregular forms
+// ("FORM LEMMA [LEMMA...]", as WordNet's .exc files are written).
+//
+// Only suffix rules are used: a prefix makes another word (unhappy is not a
+// form of happy), while suffixes make the inflections a reader meets in
+// running text (tools, redirected, power's). A suffix may also derive a word
+// (happiness); such a form leads to its root only when the dictionary has no
+// head word of its own for it, and then the root is the nearest thing to it
+// there is; but a form that the hunspell dictionary lists as a stem of its
+// own (en_US lists happiness) is a word of its own, never a form of another:
+// happiness never leads to happy, and its forms only to happiness. A form
+// leads to the nearest head word it comes from: another form of the same
+// stem that it extends (Verstrickungen from Verstrickung), else the word
+// with the fewest affixes stripped.
+//
+// A stranger's .aff must not blow up: each stem makes at most
+// MAX_FORMS_PER_STEM forms, and the rules tried over the whole dictionary
+// are bounded; past that the expansion stops.
+#include "import/affixes.h"
+#include "import/heads.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+enum {
+    MAX_WORD = MAX_AFFIX_WORD,  // longer stems and forms are no words of a language
+    MAX_FORMS_PER_STEM = 512,   // a verb of a rich language has some two hundred
+    MAX_STEM_FLAGS = 256,
+    MAX_RULE_FLAGS = 64,
+    PATH_BYTES = 4096 + 16,
+};
+static const unsigned long long MAX_RULE_TRIES = 400000000ULL;
+static const char HUNSPELL_FOLDER[] = "/usr/share/hunspell/";
+
+struct Form {
+    unsigned char text[MAX_WORD];
+    size_t length;
+    unsigned char lowered[MAX_WORD];
+    size_t loweredLength;
+    int parent;  // the form it was made from; -1 for the stem
+    unsigned depth;
+    bool word;  // a word on its own (not one that needs a further affix)
+    bool head;  // a head word of the dictionary
+    bool own;   // listed as a stem of its own, or made from one: not this stem's form
+};
+
+// The .dic's stems as it spells them, sorted: a form found here is a word of its own.
+struct StemSet {
+    unsigned char *bytes;
+    size_t *start;
+    size_t *length;
+    size_t count;
+};
+
+static int CompareRaw(const unsigned char *a, size_t aLength, const unsigned char *b, size_t bLength)
+{
+    size_t n = aLength < bLength ? aLength : bLength;
+    int c = n ? memcmp(a, b, n) : 0;
+    return c != 0 ? c : aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
+}
+
+static bool IsStem(const StemSet *stems, const unsigned char *lowered, size_t length)
+{
+    size_t low = 0, high = stems->count;
+    while (low < high) {
+        size_t middle = low + (high - low) / 2;
+        int c = CompareRaw(stems->bytes + stems->start[middle], stems->length[middle], lowered, length);
+        if (c == 0)
+            return true;
+        if (c < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return false;
+}
+
+struct Family {
+    Form forms[MAX_FORMS_PER_STEM];
+    size_t count;
+};
+
+static size_t ToCodes(const unsigned char *text, size_t length, uint32_t *codes)
+{
+    size_t count = 0;
+    for (size_t k = 0; k < length;)
+        k += DecodeCharacter(text + k, length - k, &codes[count++]);
+    return count;
+}
+
+// Every suffix of the flags applied to forms[from]; each new form is added
+// to the family with depth one more.
+static void ApplySuffixes(Affixes *affixes, Family *family, int from, const uint32_t *flags, size_t flagCount)
+{
+    uint32_t codes[MAX_WORD];
+    size_t codeCount = ToCodes(family->forms[from].text, family->forms[from].length, codes);
+    for (size_t f = 0; f < flagCount; f++) {
+        if (flags[f] == affixes->needAffix || flags[f] == affixes->forbidden ||
+            flags[f] == affixes->onlyInCompound || flags[f] == affixes->circumfix)
+            continue;
+        SuffixRule key = {flags[f], {nullptr, 0}, {nullptr, 0}, {nullptr, 0}, {nullptr, 0}};
+        SuffixRule *first = std::lower_bound(affixes->rules, affixes->rules + affixes->ruleCount, key,
+                                             [](const SuffixRule &a, const SuffixRule &b) { return a.flag < b.flag; });
+        for (SuffixRule *rule = first; rule < affixes->rules + affixes->ruleCount && rule->flag == flags[f]; rule++) {
+            if (family->count == MAX_FORMS_PER_STEM || ++affixes->tries > MAX_RULE_TRIES)
+                return;
+            const Form *base = &family->forms[from];
+            if (rule->strip.length > base->length ||
+                memcmp(base->text + base->length - rule->strip.length, rule->strip.data, rule->strip.length) != 0)
+                continue;
+            size_t kept = base->length - rule->strip.length;
+            if (kept + rule->add.length >= MAX_WORD || !ConditionHolds(rule->condition, codes, codeCount))
+                continue;
+            uint32_t next[MAX_RULE_FLAGS];
+            size_t nextCount = ReadFlags(affixes, rule->continuation, next, MAX_RULE_FLAGS);
+            // A form that needs a prefix too, or lives only inside compounds
+            // (Haus- of Haus- und Hofmusik), or is forbidden, is no word a
+            // reader meets.
+            if (HasFlag(next, nextCount, affixes->forbidden) || HasFlag(next, nextCount, affixes->onlyInCompound) ||
+                HasFlag(next, nextCount, affixes->circumfix) ||
+                HasFlag(next, nextCount, affixes->compoundParts[0]) ||
+                HasFlag(next, nextCount, affixes->compoundParts[1]) ||
+                HasFlag(next, nextCount, affixes->compoundParts[2]))
+                continue;
+            Form *form = &family->forms[family->count];
+            memcpy(form->text, base->text, kept);
+            memcpy(form->text + kept, rule->add.data, rule->add.length);
+            form->length = kept + rule->add.length;
+            form->parent = from;
+            form->depth = base->depth + 1;
+            form->word = !HasFlag(next, nextCount, affixes->needAffix);
+            int made = (int)family->count++;
+            // Twofold suffixes: the rule's own flags apply to what it made.
+            if (nextCount && form->depth < 2)
+                ApplySuffixes(affixes, family, made, next, nextCount);
+        }
+    }
+}
+
+// The lemma of forms[which]: another head word of the family that it
+// extends, the longest such; else the nearest head word up the chain it
+// was made along. -1 when it leads to no head word.
+static int Lemma(const Family *family, size_t which, unsigned *distance)
+{
+    const Form *form = &family->forms[which];
+    int best = -1;
+    for (size_t k = 0; k < family->count; k++) {
+        const Form *other = &family->forms[k];
+        if (k == which || !other->head || !other->word || other->own || other->loweredLength >= form->loweredLength ||
+            memcmp(other->lowered, form->lowered, other->loweredLength) != 0)
+            continue;
+        if (best < 0 || other->loweredLength > family->forms[best].loweredLength)
+            best = (int)k;
+    }
+    if (best >= 0) {
+        *distance = 1;
+        return best;
+    }
+    for (int p = form->parent; p >= 0; p = family->forms[p].parent) {
+        if (family->forms[p].head && family->forms[p].word && !family->forms[p].own) {
+            *distance = form->depth - family->forms[p].depth;
+            return p;
+        }
+    }
+    return -1;
+}
+
+static bool ExpandStem(Affixes *affixes, const StemSet *stems, Family *family, ByteSpan word, ByteSpan flagText,
+                       FormSink *sink)
+{
+    if (word.length == 0 || word.length >= MAX_WORD)
+        return true;
+    uint32_t flags[MAX_STEM_FLAGS];
+    size_t flagCount = ReadFlags(affixes, flagText, flags, MAX_STEM_FLAGS);
+    if (HasFlag(flags, flagCount, affixes->forbidden) || HasFlag(flags, flagCount, affixes->onlyInCompound))
+        return true;
+    Form *stem = &family->forms[0];
+    memcpy(stem->text, word.data, word.length);
+    stem->length = word.length;
+    stem->parent = -1;
+    stem->depth = 0;
+    stem->word = !HasFlag(flags, flagCount, affixes->needAffix);
+    family->count = 1;
+    ApplySuffixes(affixes, family, 0, flags, flagCount);
+    if (family->count == 1)
+        return true;
+    for (size_t k = 0; k < family->count; k++) {
+        Form *form = &family->forms[k];
+        form->loweredLength = LowerText(form->text, form->length, form->lowered);
+        form->head = sink->isHead(sink->context, form->lowered, form->loweredLength);
+        // Spelt as the .dic spells it: the name States is no word of its own beside states.
+        form->own = k > 0 && IsStem(stems, form->text, form->length) &&
+                    CompareRaw(form->lowered, form->loweredLength, family->forms[0].lowered,
+                               family->forms[0].loweredLength) != 0;
+    }
+    // What is made from a word of its own, or extends one, is that word's.
+    for (size_t k = 1; k < family->count; k++) {
+        Form *form = &family->forms[k];
+        for (size_t j = 1; j < family->count && !form->own; j++) {
+            const Form *other = &family->forms[j];
+            form->own = j != k && other->own && other->loweredLength < form->loweredLength &&
+                        memcmp(other->lowered, form->lowered, other->loweredLength) == 0;
+        }
+        if (!form->own && form->parent > 0)
+            form->own = family->forms[form->parent].own;
+    }
+    for (size_t k = 1; k < family->count; k++) {
+        const Form *form = &family->forms[k];
+        if (!form->word || form->head || form->own)
+            continue;
+        unsigned distance;
+        int lemma = Lemma(family, k, &distance);
+        if (lemma < 0)
+            continue;
+        const Form *to = &family->forms[lemma];
+        if (!sink->found(sink->context, form->text, form->length, to->lowered, to->loweredLength, distance))
+            return false;
+    }
+    return true;
+}
+
+// "word/flags", then morphology after a tab or blank; "\\/" is a slash in the
+// word. False for the count line and for what is no word.
+static bool StemOfLine(ByteSpan line, unsigned char *word, size_t *wordLength, ByteSpan *flagText)
+{
+    size_t length = 0, k = 0;
+    while (k < line.length && line.data[k] != '/' && line.data[k] != '\t' && length < MAX_WORD) {
+        if (line.data[k] == '\\' && k + 1 < line.length && line.data[k + 1] == '/')
+            k++;
+        word[length++] = line.data[k++];
+    }
+    while (length && HunspellIsSpace(word[length - 1]))
+        length--;
+    // Blanks inside a word are a sign of morphology fields: the word ends there.
+    const unsigned char *blank = (const unsigned char *)memchr(word, ' ', length);
+    if (blank)
+        length = (size_t)(blank - word);
+    *flagText = ByteSpan{nullptr, 0};
+    if (k < line.length && line.data[k] == '/') {
+        size_t start = ++k;
+        while (k < line.length && !HunspellIsSpace(line.data[k]))
+            k++;
+        *flagText = ByteSpan{line.data + start, k - start};
+    }
+    size_t bad;
+    *wordLength = length;
+    return length > 0 && length < MAX_WORD && ValidUtf8(word, length, &bad);
+}
+
+static bool CollectStems(ByteSpan dic, StemSet *stems)
+{
+    size_t lines = 1;
+    for (size_t k = 0; k < dic.length; k++)
+        lines += dic.data[k] == '\n';
+    stems->bytes = (unsigned char *)malloc(dic.length ? dic.length : 1);
+    stems->start = (size_t *)malloc(lines * sizeof(size_t));
+    stems->length = (size_t *)malloc(lines * sizeof(size_t));
+    size_t *order = (size_t *)malloc(lines * sizeof(size_t));
+    size_t *sortedStart = (size_t *)malloc(lines * sizeof(size_t));
+    size_t *sortedLength = (size_t *)malloc(lines * sizeof(size_t));
+    bool done = stems->bytes && stems->start && stems->length && order && sortedStart && sortedLength;
+    size_t at = 0, used = 0;
+    ByteSpan line;
+    while (done && HunspellNextLine(dic, &at, &line)) {
+        unsigned char word[MAX_WORD];
+        size_t length;
+        ByteSpan flags;
+        if (!StemOfLine(line, word, &length, &flags) || used + length > dic.length)
+            continue;
+        stems->start[stems->count] = used;
+        memcpy(stems->bytes + used, word, length);
+        stems->length[stems->count] = length;
+        used += stems->length[stems->count];
+        order[stems->count] = stems->count;
+        stems->count++;
+    }
+    if (done) {
+        std::sort(order, order + stems->count, [stems](size_t a, size_t b) {
+            return CompareRaw(stems->bytes + stems->start[a], stems->length[a], stems->bytes + stems->start[b],
+                              stems->length[b]) < 0;
+        });
+        for (size_t k = 0; k < stems->count; k++) {
+            sortedStart[k] = stems->start[order[k]];
+            sortedLength[k] = stems->length[order[k]];
+        }
+        memcpy(stems->start, sortedStart, stems->count * sizeof(size_t));
+        memcpy(stems->length, sortedLength, stems->count * sizeof(size_t));
+    }
+    free(order);
+    free(sortedStart);
+    free(sortedLength);
+    return done;
+}
+
+static bool ReadStems(ByteSpan dic, Affixes *affixes, const StemSet *stems, FormSink *sink)
+{
+    static Family family;  // large: kept off the stack
+    size_t at = 0;
+    ByteSpan line;
+    bool first = true;
+    while (HunspellNextLine(dic, &at, &line)) {
+        ByteSpan words[1];
+        if (first) {
+            first = false;
+            if (HunspellWords(line, words, 1) == 1 && HunspellAllDigits(words[0]))
+                continue;  // the count of stems
+        }
+        unsigned char word[MAX_WORD];
+        size_t length;
+        ByteSpan flagText;
+        if (!StemOfLine(line, word, &length, &flagText))
+            continue;
+        if (!ExpandStem(affixes, stems, &family, ByteSpan{word, length}, flagText, sink))
+            return false;
+        if (affixes->tries > MAX_RULE_TRIES)
+            break;
+    }
+    return true;
+}
+
+static bool EndsWith(const char *text, const char *suffix)
+{
+    size_t n = strlen(text), m = strlen(suffix);
+    return n >= m && strcmp(text + n - m, suffix) == 0;
+}
+
+static bool ReadHunspell(const char *dicPath, FormSink *sink, Problem *problem)
+{
+    char affPath[PATH_BYTES];
+    size_t n = strlen(dicPath);
+    if (n + 1 > sizeof affPath) {
+        SetProblem(problem, dicPath, nullptr, "too long a path");
+        return false;
+    }
+    memcpy(affPath, dicPath, n - 4);
+    memcpy(affPath + n - 4, ".aff", 5);
+    LoadedFile dic, aff;
+    if (!LoadFile(affPath, &aff, problem))
+        return false;
+    if (!LoadFile(dicPath, &dic, problem)) {
+        FreeLoadedFile(&aff);
+        return false;
+    }
+    ByteSpan set = CharacterSet(ByteSpan{aff.data, aff.length});
+    char setName[64];
+    snprintf(setName, sizeof setName, "%.*s", (int)(set.length < 60 ? set.length : 60), (const char *)set.data);
+    static Affixes affixes;
+    memset(&affixes, 0, sizeof affixes);
+    StemSet stems = {nullptr, nullptr, nullptr, 0};
+    bool known = true, done = false;
+    if (!ToUtf8(ByteSpan{(const unsigned char *)setName, strlen(setName)}, &aff, &known) ||
+        !ToUtf8(ByteSpan{(const unsigned char *)setName, strlen(setName)}, &dic, &known)) {
+        char reason[128];
+        snprintf(reason, sizeof reason, "%s", known ? "not enough memory to read it" : "a character set (SET) this program does not know");
+        SetProblem(problem, affPath, nullptr, reason);
+    } else if (!ReadAffixes(ByteSpan{aff.data, aff.length}, &affixes)) {
+        SetProblem(problem, affPath, nullptr, "not enough memory to read it");
+    } else if (!CollectStems(ByteSpan{dic.data, dic.length}, &stems)) {
+        SetProblem(problem, dicPath, nullptr, "not enough memory to read it");
+    } else if (!ReadStems(ByteSpan{dic.data, dic.length}, &affixes, &stems, sink)) {
+        SetProblem(problem, dicPath, nullptr, "not enough memory for its forms");
+    } else {
+        done = true;
+    }
+    free(affixes.rules);
+    free(affixes.aliases);
+    free(stems.bytes);
+    free(stems.start);
+    free(stems.length);
+    FreeLoadedFile(&dic);
+    FreeLoadedFile(&aff);
+    return done;
+}
+
+// "FORM LEMMA [LEMMA...]": WordNet writes a blank inside a word as '_'.
+static bool ReadExceptions(const char *path, FormSink *sink, Problem *problem)
+{
+    LoadedFile file;
+    if (!LoadFile(path, &file, problem))
+        return false;
+    enum { MAX_LEMMAS = 16 };
+    size_t at = 0;
+    ByteSpan line, words[MAX_LEMMAS + 1];
+    bool done = true;
+    while (done && HunspellNextLine(ByteSpan{file.data, file.length}, &at, &line)) {
+        size_t bad;
+        size_t n = HunspellWords(line, words, MAX_LEMMAS + 1);
+        if (n < 2 || words[0].data[0] == '#' || !ValidUtf8(line.data, line.length, &bad))
+            continue;
+        unsigned char form[MAX_WORD], lowered[MAX_WORD], lemma[MAX_WORD];
+        if (words[0].length >= MAX_WORD)
+            continue;
+        for (size_t k = 0; k < words[0].length; k++)
+            form[k] = words[0].data[k] == '_' ? ' ' : words[0].data[k];
+        size_t loweredLength = LowerText(form, words[0].length, lowered);
+        if (sink->isHead(sink->context, lowered, loweredLength))
+            continue;
+        for (size_t w = 1; w < n && done; w++) {
+            if (words[w].length >= MAX_WORD)
+                continue;
+            for (size_t k = 0; k < words[w].length; k++)
+                lemma[k] = words[w].data[k] == '_' ? ' ' : words[w].data[k];
+            size_t lemmaLength = LowerText(lemma, words[w].length, lemma);
+            if (sink->isHead(sink->context, lemma, lemmaLength))
+                done = sink->found(sink->context, form, words[0].length, lemma, lemmaLength, 1);
+        }
+    }
+    FreeLoadedFile(&file);
+    if (!done)
+        SetProblem(problem, path, nullptr, "not enough memory for its forms");
+    return done;
+}
+
+bool ReadForms(const char *source, FormSink *sink, Problem *problem)
+{
+    if (EndsWith(source, ".dic"))
+        return ReadHunspell(source, sink, problem);
+    bool bareName = source[0] && !strpbrk(source, "/\\.");
+    if (!bareName)
+        return ReadExceptions(source, sink, problem);
+    char dicPath[PATH_BYTES];
+    if (strlen(source) + sizeof HUNSPELL_FOLDER + 4 > sizeof dicPath) {
+        SetProblem(problem, source, nullptr, "too long a name");
+        return false;
+    }
+    snprintf(dicPath, sizeof dicPath, "%s%s.dic", HUNSPELL_FOLDER, source);
+    return ReadHunspell(dicPath, sink, problem);
+}

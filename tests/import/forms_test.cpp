@@ -1,0 +1,220 @@
+// Inflected forms from a hunspell pair and from a list of irregular forms,
+// both written by the test: which forms lead to which head word, and how far.
+#include "import/heads.h"
+#include "support/process.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+struct Found {
+    std::string form;
+    std::string lemma;
+    unsigned distance;
+    bool operator<(const Found &o) const
+    {
+        return form != o.form ? form < o.form : lemma != o.lemma ? lemma < o.lemma : distance < o.distance;
+    }
+    bool operator==(const Found &o) const { return form == o.form && lemma == o.lemma && distance == o.distance; }
+};
+
+struct Collected {
+    std::set<std::string> heads;  // in lower case
+    std::vector<Found> found;
+};
+
+static bool IsHead(void *context, const unsigned char *lowered, size_t length)
+{
+    return ((Collected *)context)->heads.count(std::string((const char *)lowered, length)) > 0;
+}
+
+static bool Keep(void *context, const unsigned char *form, size_t formLength, const unsigned char *lemma,
+                 size_t lemmaLength, unsigned distance)
+{
+    ((Collected *)context)->found.push_back(
+        {std::string((const char *)form, formLength), std::string((const char *)lemma, lemmaLength), distance});
+    return true;
+}
+
+// The forms found, each once, sorted.
+static std::set<Found> Forms(const std::string &source, const std::set<std::string> &heads, std::string *problem)
+{
+    Collected collected;
+    collected.heads = heads;
+    FormSink sink = {IsHead, Keep, &collected};
+    Problem p = {};
+    if (!ReadForms(source.c_str(), &sink, &p))
+        *problem = p.text;
+    return std::set<Found>(collected.found.begin(), collected.found.end());
+}
+
+class FormsTest : public ::testing::Test {
+  protected:
+    static std::string dir;
+    static void SetUpTestSuite() { dir = MakeTempDir(); }
+    static void TearDownTestSuite() { RunCapture({"rm", "-rf", dir}, {}); }
+
+    // NAME.aff and NAME.dic in the test's folder; the path of the .dic.
+    static std::string Pair(const std::string &name, const std::string &aff, const std::string &dic)
+    {
+        WriteFileBytes(dir + "/" + name + ".aff", aff);
+        WriteFileBytes(dir + "/" + name + ".dic", dic);
+        return dir + "/" + name + ".dic";
+    }
+};
+std::string FormsTest::dir;
+
+// The English-like pair: plural with conditions, past tense stripping y,
+// a possessive, a prefix that is never used, a derived word the .dic lists
+// on its own, a stem that needs an affix, a forbidden and a compound-only one.
+static const char ENGLISH_AFF[] =
+    "SET UTF-8\n"
+    "NEEDAFFIX h\n"
+    "FORBIDDENWORD d\n"
+    "ONLYINCOMPOUND o\n"
+    "PFX U Y 1\n"
+    "PFX U 0 un .\n"
+    "SFX S Y 3\n"
+    "SFX S y ies [^aeiou]y\n"
+    "SFX S 0 s [aeiou]y\n"
+    "SFX S 0 s [^sy]\n"
+    "SFX D Y 2\n"
+    "SFX D y ied [^aeiou]y\n"
+    "SFX D 0 ed [^y]\n"
+    "SFX M Y 1\n"
+    "SFX M 0 's .\n"
+    "SFX P Y 1\n"
+    "SFX P y iness [^aeiou]y\n";
+static const char ENGLISH_DIC[] =
+    "9\n"
+    "tool/SDM\n"
+    "carry/SDU\n"
+    "happy/UP\n"
+    "happiness/M\n"
+    "result/SD\n"
+    "gizmo/hS\n"
+    "wrongly/dS\n"
+    "piece/oS\n"
+    "zorb/S\n";
+
+TEST_F(FormsTest, SuffixesLeadToTheNearestHeadWord)
+{
+    std::string dic = Pair("en", ENGLISH_AFF, ENGLISH_DIC);
+    std::string problem;
+    std::set<Found> found = Forms(dic, {"tool", "carry", "happy", "results", "gizmos", "wrongly", "piece"}, &problem);
+    ASSERT_EQ(problem, "");
+    std::set<Found> expected = {
+        {"tools", "tool", 1}, {"tooled", "tool", 1}, {"tool's", "tool", 1},
+        {"carries", "carry", 1}, {"carried", "carry", 1},
+        // results is a head word already; resulted leads nowhere: result is no head word.
+    };
+    EXPECT_EQ(found, expected);
+    // Not there: uncarry (a prefix makes another word), happiness (the .dic
+    // lists it as a word of its own), gizmo's forms (gizmo needs an affix and
+    // gizmos is a head word), wrongly (forbidden), piece's (only in compounds),
+    // zorb's (no head word).
+}
+
+TEST_F(FormsTest, ADerivedWordListedOnItsOwnLeadsOnlyToItself)
+{
+    std::string dic = Pair("en2", ENGLISH_AFF, ENGLISH_DIC);
+    std::string problem;
+    std::set<Found> found = Forms(dic, {"happiness", "happy"}, &problem);
+    ASSERT_EQ(problem, "");
+    EXPECT_EQ(found, (std::set<Found>{{"happiness's", "happiness", 1}}));
+}
+
+// Twofold suffixes: a suffix's own flags add a second one. The form leads to
+// the other form of the stem that it extends when that is a head word, else
+// up the chain it was made along.
+TEST_F(FormsTest, TwofoldSuffixesAndTheNearestForm)
+{
+    std::string dic = Pair("de",
+                           "SET UTF-8\n"
+                           "FLAG long\n"
+                           "CIRCUMFIX Ci\n"
+                           "COMPOUNDEND Ze\n"
+                           "SFX Un Y 2\n"
+                           "SFX Un en ung/Pl en\n"
+                           "SFX Un 0 -/Ze .\n"
+                           "SFX Pl Y 1\n"
+                           "SFX Pl 0 en .\n"
+                           "SFX Pt Y 1\n"
+                           "SFX Pt en t/Ci en\n",
+                           "Verstricken/UnPt\n"
+                           "Übersetzen/Un\n");
+    std::string problem;
+    std::set<Found> near = Forms(dic, {"verstricken", "verstrickung"}, &problem);
+    ASSERT_EQ(problem, "");
+    EXPECT_EQ(near, (std::set<Found>{{"Verstrickungen", "verstrickung", 1}}));
+    std::set<Found> far = Forms(dic, {"verstricken", "übersetzen"}, &problem);
+    EXPECT_EQ(far, (std::set<Found>{{"Verstrickung", "verstricken", 1},
+                                    {"Verstrickungen", "verstricken", 2},
+                                    {"Übersetzung", "übersetzen", 1},
+                                    {"Übersetzungen", "übersetzen", 2}}));
+}
+
+TEST_F(FormsTest, FlagKindsAliasesAndLatin1)
+{
+    struct Case {
+        const char *name;
+        std::string aff;
+        std::string dic;
+    } cases[] = {
+        {"num", "FLAG num\nSFX 101 Y 1\nSFX 101 0 s .\nSFX 7 Y 1\nSFX 7 0 ed .\n", "1\nwalk/7,101\n"},
+        {"utf8", "SET UTF-8\nFLAG UTF-8\nSFX \xc3\xa4 Y 1\nSFX \xc3\xa4 0 s .\nSFX \xc3\xb6 Y 1\nSFX \xc3\xb6 0 ed .\n",
+         "walk/\xc3\xa4\xc3\xb6\n"},
+        {"aliases", "AF 1\nAF SD\nSFX S Y 1\nSFX S 0 s .\nSFX D Y 1\nSFX D 0 ed .\n", "walk/1\n"},
+    };
+    for (const Case &c : cases) {
+        std::string problem;
+        std::set<Found> found = Forms(Pair(c.name, c.aff, c.dic), {"walk"}, &problem);
+        EXPECT_EQ(problem, "") << c.name;
+        EXPECT_EQ(found, (std::set<Found>{{"walked", "walk", 1}, {"walks", "walk", 1}})) << c.name;
+    }
+    // ISO 8859-1 text is read as what it is: Öl, Öle.
+    std::string problem;
+    std::set<Found> latin = Forms(Pair("latin", "SET ISO8859-1\nSFX E Y 1\nSFX E 0 e .\n", "\xd6l/E\n"), {"\xc3\xb6l"},
+                                  &problem);
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(latin, (std::set<Found>{{"\xc3\x96le", "\xc3\xb6l", 1}}));
+    Forms(Pair("koi", "SET KOI8-R\n", "x\n"), {"x"}, &problem);
+    EXPECT_NE(problem.find("character set"), std::string::npos) << problem;
+}
+
+// A hostile .aff: one flag with thousands of rules, each with further
+// suffixes. The expansion is bounded per stem.
+TEST_F(FormsTest, ExpansionIsBounded)
+{
+    std::string aff = "SFX A Y 3000\n";
+    for (int k = 0; k < 3000; k++)
+        aff += "SFX A 0 x" + std::to_string(k) + "/A .\n";
+    std::string problem;
+    std::set<Found> found = Forms(Pair("bomb", aff, "w/A\n"), {"w"}, &problem);
+    EXPECT_EQ(problem, "");
+    EXPECT_GT(found.size(), 100u);
+    EXPECT_LT(found.size(), 600u);
+}
+
+TEST_F(FormsTest, IrregularFormsList)
+{
+    WriteFileBytes(dir + "/noun.exc",
+                   "axes ax axis\n"
+                   "children child\n"
+                   "mice mouse\n"
+                   "geese goose\n"
+                   "attorneys_general attorney_general\n"
+                   "\n");
+    std::string problem;
+    std::set<Found> found =
+        Forms(dir + "/noun.exc", {"ax", "axis", "child", "mouse", "mice", "attorney general"}, &problem);
+    ASSERT_EQ(problem, "");
+    EXPECT_EQ(found, (std::set<Found>{{"attorneys general", "attorney general", 1},
+                                      {"axes", "ax", 1},
+                                      {"axes", "axis", 1},
+                                      {"children", "child", 1}}));
+    Forms(dir + "/missing.exc", {}, &problem);
+    EXPECT_NE(problem.find("missing.exc"), std::string::npos) << problem;
+}

@@ -1,0 +1,206 @@
+// Head words added before the writer runs: the word as a dictd entry shows
+// it, the other case of a first letter outside ASCII, and inflected forms
+// leading to their lemmas' entries; written out as the writer writes them.
+#include "import/heads.h"
+#include "platform/platform.h"
+#include "support/process.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+struct Pair {
+    std::string head;
+    std::string body;
+};
+
+struct Result {
+    bool ok;
+    std::string bytes;
+    AddedHeads added;
+    ImportSummary summary;
+    std::string problem;
+};
+
+static bool AppendToString(void *context, const unsigned char *bytes, size_t count)
+{
+    ((std::string *)context)->append((const char *)bytes, count);
+    return true;
+}
+
+static Result AddAndWrite(const std::vector<Pair> &pairs, bool shown, const std::vector<std::string> &forms = {},
+                  const char *encoding = nullptr)
+{
+    std::vector<Pair> kept = pairs;
+    Dictionary dictionary = {};
+    dictionary.title = {(const unsigned char *)"T", 1};
+    for (size_t k = 0; k < kept.size(); k++) {
+        // Keys of one text share it, as a dictd index's keys do.
+        size_t first = 0;
+        while (kept[first].body != kept[k].body)
+            first++;
+        const Pair &p = kept[k];
+        EXPECT_TRUE(AppendEntry(&dictionary, {(const unsigned char *)p.head.data(), p.head.size()},
+                                {(const unsigned char *)kept[first].body.data(), p.body.size()}));
+    }
+    std::vector<const char *> sources;
+    for (const std::string &f : forms)
+        sources.push_back(f.c_str());
+    // The writer and the other case take the encoder the driver opens once.
+    ImportOptions options = {false, encoding, false, KEYS_ALL, encoding ? OpenTextEncoder(encoding) : nullptr, false};
+    Result r;
+    Problem problem = {};
+    r.ok = AddHeads(&dictionary, &options, shown, sources.data(), (int)sources.size(), &r.added, &problem);
+    ByteSink sink = {AppendToString, &r.bytes};
+    if (r.ok)
+        r.ok = WriteLayout(&dictionary, &options, &sink, &r.summary, &problem);
+    r.problem = problem.text;
+    FreeDictionary(&dictionary);
+    CloseTextEncoder(options.encoder);
+    return r;
+}
+
+TEST(AddHeads, WordsAsDictdEntriesShowThem)
+{
+    Result r = AddAndWrite({{"email", "e-mail\n An electronic letter.\n"},
+                    {"2propanol", "2-Propanol\n A solvent.\n"},
+                    {"cestàdire", "c'est-à-dire\n That is to say.\n"},
+                    {"eg", "e.g. for example\n"},
+                    {"etc", "etc. and so on\n"},           // a full stop is not taken into the word
+                    {"bank", "Bank \\Bank\\, n.\n"},        // the same once ASCII is folded
+                    {"taken", "Take \\Take\\, v. t.\n"},    // the text is another word's
+                    {"e-mail", "e-mail\n An electronic letter.\n"}},  // a key of the same text
+                   true);
+    ASSERT_TRUE(r.ok) << r.problem;
+    EXPECT_EQ(r.bytes,
+              "T\n"
+              "   2-Propanol \n2-Propanol\n A solvent.\n"
+              "   2propanol \n2-Propanol\n A solvent.\n"
+              "   bank \nBank \\Bank\\, n.\n"
+              "   c'est-\xc3\xa0-dire \nc'est-\xc3\xa0-dire\n That is to say.\n"
+              "   cest\xc3\xa0" "dire \nc'est-\xc3\xa0-dire\n That is to say.\n"
+              "   e-mail \ne-mail\n An electronic letter.\n"
+              "   e.g. \ne.g. for example\n"
+              "   eg \ne.g. for example\n"
+              "   email \ne-mail\n An electronic letter.\n"
+              "   etc \netc. and so on\n"
+              "   taken \nTake \\Take\\, v. t.\n");
+    EXPECT_EQ(r.added.shown, 3u);
+    EXPECT_EQ(r.summary.merged, 0u);
+    EXPECT_EQ(r.summary.duplicates, 0u);
+}
+
+// Übersetzung shown in the entry of übersetzung: the shown word and the
+// other case of its first letter are the same two head words, each once.
+TEST(AddHeads, ShownWordAndOtherCaseMeetOnce)
+{
+    Result r = AddAndWrite({{"übersetzung", "Übersetzung\n translation\n"}, {"αυστραλία", "Αυστραλία\n Australia\n"}}, true);
+    ASSERT_TRUE(r.ok) << r.problem;
+    EXPECT_EQ(r.bytes,
+              "T\n"
+              "   Übersetzung \nÜbersetzung\n translation\n"
+              "   übersetzung \nÜbersetzung\n translation\n"
+              "   Αυστραλία \nΑυστραλία\n Australia\n"
+              "   αυστραλία \nΑυστραλία\n Australia\n");
+    EXPECT_EQ(r.added.shown, 2u);
+    EXPECT_EQ(r.added.otherCase, 0u);
+    EXPECT_EQ(r.summary.duplicates, 0u);
+}
+
+TEST(AddHeads, OtherCaseOfAFirstLetterOutsideAscii)
+{
+    std::vector<Pair> pairs = {{"Öl", "oil\n"}, {"öl", "an older entry\n"}, {"кот", "cat\n"},
+                               {"Αθήνα", "Athens\n"}, {"ÖlÖl", "only the first letter\n"}, {"apple", "ASCII: the lookup folds it\n"}};
+    Result utf8 = AddAndWrite(pairs, false);
+    ASSERT_TRUE(utf8.ok) << utf8.problem;
+    EXPECT_EQ(utf8.bytes,
+              "T\n"
+              "   apple \nASCII: the lookup folds it\n"
+              "   Öl \noil\n\nan older entry\n"  // öl's entry merged into Öl's, and Öl's into öl's
+              "   ÖlÖl \nonly the first letter\n"
+              "   öl \nan older entry\n\noil\n"
+              "   ölÖl \nonly the first letter\n"
+              "   Αθήνα \nAthens\n"
+              "   αθήνα \nAthens\n"
+              "   Кот \ncat\n"
+              "   кот \ncat\n");
+    EXPECT_EQ(utf8.added.otherCase, 5u);
+    EXPECT_EQ(utf8.summary.written, 9u);
+
+    // cp1251 holds Cyrillic, but neither Greek nor Ö: only кот gains its other case.
+    Result cyrillic = AddAndWrite({{"кот", "cat\n"}, {"Αθήνα", "Athens\n"}, {"Öl", "oil\n"}}, false, {}, "cp1251");
+    ASSERT_TRUE(cyrillic.ok) << cyrillic.problem;
+    EXPECT_EQ(cyrillic.added.otherCase, 1u);
+    EXPECT_EQ(cyrillic.summary.written, 4u);
+}
+
+TEST(AddHeads, CaseTable)
+{
+    struct Case {
+        const char *in;
+        const char *lower;
+    } cases[] = {
+        {"ÜBERSETZER", "übersetzer"}, {"ÆØÅ", "æøå"},   {"ŁÓDŹ", "łódź"},   {"ȘTIINȚĂ", "știință"},
+        {"ΑΥΣΤΡΑΛΊΑ", "αυστραλία"},   {"ЁЖИК", "ёжик"}, {"ЇЖАК", "їжак"},   {"İSTANBUL", "istanbul"},
+        {"ẞ", "ẞ"},                   {"Ÿ", "ÿ"},       {"ΣΟΦΌΣ", "σοφός"}, {"abc-DEF", "abc-def"},
+    };
+    for (const Case &c : cases) {
+        std::string in = c.in;
+        std::string out(in.size(), '\0');
+        out.resize(LowerText((const unsigned char *)in.data(), in.size(), (unsigned char *)&out[0]));
+        EXPECT_EQ(out, std::string(c.lower)) << c.in;
+    }
+    EXPECT_EQ(OtherCaseLetter(0x3C2), 0x3A3u);  // final sigma
+    EXPECT_EQ(OtherCaseLetter(0xDF), 0u);       // ß has no single capital here
+    EXPECT_EQ(OtherCaseLetter(0xD7), 0u);       // ×
+}
+
+class AddFormsTest : public ::testing::Test {
+  protected:
+    static std::string dir;
+    static void SetUpTestSuite() { dir = MakeTempDir(); }
+    static void TearDownTestSuite() { RunCapture({"rm", "-rf", dir}, {}); }
+};
+std::string AddFormsTest::dir;
+
+// Regular forms (hunspell), irregular ones (a list), a form with several
+// lemmas, a form that is already a head word, and one whose stem is not.
+TEST_F(AddFormsTest, FormsLeadToTheirLemmasEntries)
+{
+    WriteFileBytes(dir + "/t.aff", "SET UTF-8\nSFX S Y 1\nSFX S 0 s .\nSFX D Y 1\nSFX D 0 ed .\n");
+    WriteFileBytes(dir + "/t.dic", "4\ntool/SD\nwas\nresult/SD\nÜbersetzer/S\n");
+    WriteFileBytes(dir + "/t.exc", "axes ax axis\nmice mouse\nwas be\n");
+    Result r = AddAndWrite({{"tool", "tool\n An implement.\n"},
+                    {"toolshed", "toolshed\n A shed for tools.\n"},
+                    {"ax", "ax\n A cutting tool.\n"},
+                    {"axis", "axis\n A line.\n"},
+                    {"be", "be\n To exist.\n"},
+                    {"mice", "mice\n Its own entry.\n"},
+                    {"mouse", "mouse\n A rodent.\n"},
+                    {"übersetzer", "Übersetzer\n translator\n"}},
+                   false, {dir + "/t.dic", dir + "/t.exc"});
+    ASSERT_TRUE(r.ok) << r.problem;
+    EXPECT_EQ(r.bytes,
+              "T\n"
+              "   ax \nax\n A cutting tool.\n"
+              "   axes \n-> ax, axis\n\nax\n A cutting tool.\n\naxis\n A line.\n"
+              "   axis \naxis\n A line.\n"
+              "   be \nbe\n To exist.\n"
+              "   mice \nmice\n Its own entry.\n"
+              "   mouse \nmouse\n A rodent.\n"
+              "   tool \ntool\n An implement.\n"
+              "   tooled \ntool\n An implement.\n"
+              "   tools \ntool\n An implement.\n"  // before toolshed, which it begins
+              "   toolshed \ntoolshed\n A shed for tools.\n"
+              "   was \nbe\n To exist.\n"
+              "   Übersetzer \nÜbersetzer\n translator\n"
+              "   Übersetzers \nÜbersetzer\n translator\n"
+              "   übersetzer \nÜbersetzer\n translator\n"
+              "   übersetzers \nÜbersetzer\n translator\n");
+    EXPECT_EQ(r.added.forms, 5u);  // axes, tooled, tools, was, Übersetzers
+    EXPECT_EQ(r.added.otherCase, 2u);
+    // axes: the naming line, then ax's entry and axis's: parts of one entry, no merge.
+    EXPECT_EQ(r.summary.merged, r.added.parts);
+    EXPECT_EQ(r.added.parts, 2u);
+}
