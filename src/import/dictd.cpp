@@ -131,7 +131,7 @@ static bool IsWordByte(unsigned char c)
 // case aside) and no longer word goes on from it: "Take" heads "Take \Take\,
 // v. t. ...", while "Taken" and "To take in hand", which point at the same
 // text, do not.
-static bool HeadsText(ByteSpan key, ByteSpan text)
+bool KeyHeadsText(ByteSpan key, ByteSpan text)
 {
     size_t start = 0;
     while (start < text.length && IsBlank(text.data[start]))
@@ -202,7 +202,7 @@ static bool KeepMainKeys(IndexLines *lines, size_t *skipped)
         ByteSpan text = Body(lines, uses[first].position);
         bool headed = false;
         for (size_t k = first; k < end; k++) {
-            if (HeadsText(lines->items[uses[k].position].key, text)) {
+            if (KeyHeadsText(lines->items[uses[k].position].key, text)) {
                 headed = true;
                 break;
             }
@@ -210,7 +210,7 @@ static bool KeepMainKeys(IndexLines *lines, size_t *skipped)
         if (headed) {
             for (size_t k = first; k < end; k++) {
                 IndexLine *line = &lines->items[uses[k].position];
-                if (!HeadsText(line->key, text)) {
+                if (!KeyHeadsText(line->key, text)) {
                     line->keep = false;
                     (*skipped)++;
                 }

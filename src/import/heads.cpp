@@ -28,17 +28,6 @@ static ByteSpan HeadOf(const Dictionary *dictionary, size_t index)
     return dictionary->entries.items[index].head;
 }
 
-static int CompareFolded(ByteSpan a, ByteSpan b)
-{
-    size_t n = a.length < b.length ? a.length : b.length;
-    for (size_t k = 0; k < n; k++) {
-        unsigned char x = FoldByte(a.data[k]), y = FoldByte(b.data[k]);
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return a.length < b.length ? -1 : a.length > b.length ? 1 : 0;
-}
-
 static int CompareBytes(const unsigned char *a, size_t aLength, const unsigned char *b, size_t bLength)
 {
     size_t n = aLength < bLength ? aLength : bLength;

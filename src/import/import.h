@@ -150,6 +150,14 @@ void FreeLoadedFile(LoadedFile *file);
 // offset of the first byte that is not.
 bool ValidUtf8(const unsigned char *bytes, size_t length, size_t *bad);
 
+// layout.cpp: head words compared as the lookup compares them (ASCII letters
+// folded, every other byte as it is), a word before every longer one it begins.
+int CompareFolded(ByteSpan a, ByteSpan b);
+
+// dictd.cpp: the key is the word its text is about: the text's first words
+// are the key (ASCII case aside) and no longer word goes on from it.
+bool KeyHeadsText(ByteSpan key, ByteSpan text);
+
 // source_files.cpp: which format a source is, and every file it is read
 // from, worked out once from the name given (any file of the source, or its
 // base name).

@@ -124,7 +124,7 @@ static void PutOneLine(Output *out, ByteSpan text)
 
 // Head words compared as the lookup compares them: ASCII letters folded,
 // every other byte as it is; a word before every longer one it begins.
-static int CompareFolded(ByteSpan a, ByteSpan b)
+int CompareFolded(ByteSpan a, ByteSpan b)
 {
     size_t n = a.length < b.length ? a.length : b.length;
     for (size_t k = 0; k < n; k++) {

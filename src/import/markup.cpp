@@ -2,6 +2,7 @@
 // reads: tags dropped, line breaks and block ends made line ends, character
 // references decoded once. Every step writes no more bytes than it reads, so
 // the result always fits in the room the input took.
+#include "import/heads.h"
 #include "import/import.h"
 
 #include <cstring>
@@ -104,30 +105,6 @@ static size_t TagEnd(const unsigned char *in, size_t length, size_t at)
     return 0;
 }
 
-static size_t PutUtf8(unsigned long code, unsigned char *out)
-{
-    if (code < 0x80) {
-        out[0] = (unsigned char)code;
-        return 1;
-    }
-    if (code < 0x800) {
-        out[0] = (unsigned char)(0xC0 | (code >> 6));
-        out[1] = (unsigned char)(0x80 | (code & 0x3F));
-        return 2;
-    }
-    if (code < 0x10000) {
-        out[0] = (unsigned char)(0xE0 | (code >> 12));
-        out[1] = (unsigned char)(0x80 | ((code >> 6) & 0x3F));
-        out[2] = (unsigned char)(0x80 | (code & 0x3F));
-        return 3;
-    }
-    out[0] = (unsigned char)(0xF0 | (code >> 18));
-    out[1] = (unsigned char)(0x80 | ((code >> 12) & 0x3F));
-    out[2] = (unsigned char)(0x80 | ((code >> 6) & 0x3F));
-    out[3] = (unsigned char)(0x80 | (code & 0x3F));
-    return 4;
-}
-
 // A numeric reference "&#NNN;" or "&#xHH;" at in[at]: its length and the
 // character's bytes in out, or 0 when it names no character (kept as text).
 static size_t NumericReference(const unsigned char *in, size_t length, size_t at, unsigned char *out,
@@ -156,7 +133,7 @@ static size_t NumericReference(const unsigned char *in, size_t length, size_t at
         return 0;
     // "&#1;" is the shortest reference and 4 bytes; no character takes more
     // bytes than the reference that names it.
-    *written = PutUtf8(code, out);
+    *written = EncodeCharacter((uint32_t)code, out);
     return k + 1 - at;
 }
 

@@ -50,12 +50,6 @@ static bool IsSpace(unsigned char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-static bool IsWordByte(unsigned char c)
-{
-    unsigned char folded = FoldByte(c);
-    return (folded >= 'A' && folded <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80;
-}
-
 // Phrases compared as a reader sees them: ASCII letters in one case, any run
 // of blanks and line ends one space, none at either end.
 static int CompareLoose(ByteSpan a, ByteSpan b)
@@ -93,23 +87,6 @@ static int CompareLoose(ByteSpan a, ByteSpan b)
         if (x != y)
             return x < y ? -1 : 1;
     }
-}
-
-// The key is the word the text is about: the text's first words are the key
-// (ASCII case aside) and no longer word goes on from it.
-static bool HeadsText(ByteSpan key, ByteSpan text)
-{
-    size_t start = 0;
-    while (start < text.length && IsSpace(text.data[start]))
-        start++;
-    if (key.length == 0 || text.length - start < key.length)
-        return false;
-    for (size_t k = 0; k < key.length; k++) {
-        if (FoldByte(key.data[k]) != FoldByte(text.data[start + k]))
-            return false;
-    }
-    size_t next = start + key.length;
-    return next == text.length || !IsWordByte(text.data[next]);
 }
 
 static size_t LineEnd(ByteSpan text, size_t at)
@@ -334,7 +311,7 @@ static bool PartFor(ByteSpan text, Places *places, ByteSpan key, ByteSpan *part)
 
 bool FindSubEntry(ByteSpan text, ByteSpan key, ByteSpan *firstLine, ByteSpan *part)
 {
-    if (HeadsText(key, text))
+    if (KeyHeadsText(key, text))
         return false;
     Places places = {nullptr, 0, 0};
     bool found = FindPlaces(text, &places);
@@ -414,7 +391,7 @@ size_t PartSharedTexts(Dictionary *dictionary)
             for (size_t k = first; k < end; k++) {
                 ImportEntry *entry = &items[keys[k].entry];
                 ByteSpan part;
-                if (HeadsText(entry->head, entry->body) || !PartFor(entry->body, &places, entry->head, &part))
+                if (KeyHeadsText(entry->head, entry->body) || !PartFor(entry->body, &places, entry->head, &part))
                     continue;
                 // Places are offsets: they hold in this entry's own copy of the text.
                 entry->part = part;

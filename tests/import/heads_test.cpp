@@ -48,7 +48,7 @@ static Result AddAndWrite(const std::vector<Pair> &pairs, bool shown, const std:
     for (const std::string &f : forms)
         sources.push_back(f.c_str());
     // The writer and the other case take the encoder the driver opens once.
-    ImportOptions options = {false, encoding, false, KEYS_ALL, encoding ? OpenTextEncoder(encoding) : nullptr, false};
+    ImportOptions options = {false, encoding, false, KEYS_ALL, encoding ? OpenTextEncoder(encoding) : nullptr, false, 0, 0};
     Result r;
     Problem problem = {};
     r.ok = AddHeads(&dictionary, &options, shown, sources.data(), (int)sources.size(), &r.added, &problem);
