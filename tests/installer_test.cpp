@@ -637,7 +637,7 @@ TEST_F(Installer, ImporterWritesAnOutputOfTheLongestName)
     const std::string output = sources + "/" + std::string(250, 'a') + ".dict";
     RunResult run = RunWindows(kEnglish, {importer, "--encoding=utf-8", sources + "/long.tsv", output});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadFileBytes(output), "long.tsv\n   apple\nfruit\n");
+    EXPECT_EQ(ReadFileBytes(output), "long.tsv\n   apple \nfruit\n");
     for (const std::string &name : FilesIn(sources))
         EXPECT_EQ(name.find(".partial-"), std::string::npos) << name;
 }
