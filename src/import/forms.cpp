@@ -196,12 +196,15 @@ static bool ExpandStem(Affixes *affixes, const StemSet *stems, Family *family, B
                     CompareRaw(form->lowered, form->loweredLength, family->forms[0].lowered,
                                family->forms[0].loweredLength) != 0;
     }
-    // What is made from a word of its own, or extends one, is that word's.
+    // What is made from a word of its own, or extends one, is that word's;
+    // but a word of its own shorter than the stem (laufen -> lauf, made by
+    // stripping) claims none of the stem's forms that merely begin with it.
     for (size_t k = 1; k < family->count; k++) {
         Form *form = &family->forms[k];
         for (size_t j = 1; j < family->count && !form->own; j++) {
             const Form *other = &family->forms[j];
             form->own = j != k && other->own && other->loweredLength < form->loweredLength &&
+                        other->loweredLength >= family->forms[0].loweredLength &&
                         memcmp(other->lowered, form->lowered, other->loweredLength) == 0;
         }
         if (!form->own && form->parent > 0)

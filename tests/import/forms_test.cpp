@@ -156,6 +156,27 @@ TEST_F(FormsTest, TwofoldSuffixesAndTheNearestForm)
                                     {"Übersetzungen", "übersetzen", 2}}));
 }
 
+// A rule that strips may make a shorter word the .dic lists on its own
+// (laufen -> lauf): the stem's other forms extend that word but are still
+// the stem's, not that word's.
+TEST_F(FormsTest, AShorterWordOfItsOwnClaimsNoFormsOfTheStem)
+{
+    std::string dic = Pair("lauf",
+                           "SET UTF-8\n"
+                           "SFX D Y 2\n"
+                           "SFX D 0 d n\n"
+                           "SFX D 0 de n\n"
+                           "SFX W Y 1\n"
+                           "SFX W en 0 en\n"
+                           "SFX S Y 1\n"
+                           "SFX S 0 es .\n",
+                           "2\nlauf/S\nlaufen/DW\n");
+    std::string problem;
+    std::set<Found> found = Forms(dic, {"laufen"}, &problem);
+    ASSERT_EQ(problem, "");
+    EXPECT_EQ(found, (std::set<Found>{{"laufend", "laufen", 1}, {"laufende", "laufen", 1}}));
+}
+
 TEST_F(FormsTest, FlagKindsAliasesAndLatin1)
 {
     struct Case {
