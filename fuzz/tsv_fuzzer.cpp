@@ -89,8 +89,9 @@ void CheckFound(const std::string &out, const std::string &word, bool crlf)
     std::string printed;
     if (LookUp(pattern, {ReadMemory, &source}, {AppendEntry, &printed}).search != SEARCH_FOUND)
         Fail("a head word is not found");
+    // Every head word is written with a space after it.
     std::string after = printed.substr(pattern.length);
-    if (after.compare(0, crlf ? 2 : 1, crlf ? "\r\n" : "\n") != 0)
+    if (after.compare(0, crlf ? 3 : 2, crlf ? " \r\n" : " \n") != 0)
         Fail("a head word finds a longer head word first");
     free(pattern.bytes);
 }
