@@ -421,18 +421,13 @@ static int ByOffset(const void *a, const void *b)
     return x->entry < y->entry ? -1 : x->entry > y->entry ? 1 : 0;
 }
 
-// For each .idx entry, the first entry with the very same record: many
-// words may point at one record, which is then read, its markup
-// reduced, once and shared. Null when there was no memory: each is read.
-static size_t *SameRecords(const StarDictInfo *info, ByteSpan idx, size_t count)
+// The records the .idx points at, in the order of their offsets in the
+// .dict; null when there was no memory.
+static Record *SortedRecords(const StarDictInfo *info, ByteSpan idx, size_t count)
 {
     Record *records = (Record *)malloc((count ? count : 1) * sizeof(Record));
-    size_t *first = (size_t *)malloc((count ? count : 1) * sizeof(size_t));
-    if (!records || !first) {
-        free(records);
-        free(first);
+    if (!records)
         return nullptr;
-    }
     size_t at = 0;
     for (size_t k = 0; k < count; k++) {
         at += strlen((const char *)idx.data + at) + 1;  // CountIndex found every NUL
@@ -441,6 +436,21 @@ static size_t *SameRecords(const StarDictInfo *info, ByteSpan idx, size_t count)
         at += 2 * info->offsetBytes;
     }
     qsort(records, count, sizeof(Record), ByOffset);
+    return records;
+}
+
+// For each .idx entry, the first entry with the very same record: many
+// words may point at one record, which is then read, its markup
+// reduced, once and shared. Null when there was no memory: each is read.
+static size_t *SameRecords(const StarDictInfo *info, ByteSpan idx, size_t count)
+{
+    Record *records = SortedRecords(info, idx, count);
+    size_t *first = (size_t *)malloc((count ? count : 1) * sizeof(size_t));
+    if (!records || !first) {
+        free(records);
+        free(first);
+        return nullptr;
+    }
     for (size_t k = 0; k < count; k++) {
         bool same = k > 0 && records[k].offset == records[k - 1].offset && records[k].size == records[k - 1].size;
         first[records[k].entry] = same ? first[records[k - 1].entry] : records[k].entry;
@@ -455,17 +465,9 @@ static size_t *SameRecords(const StarDictInfo *info, ByteSpan idx, size_t count)
 // there was no memory to tell: then none is marked.
 static bool MarkLoneRecords(const StarDictInfo *info, ByteSpan idx, size_t count, bool *lone)
 {
-    Record *records = (Record *)malloc((count ? count : 1) * sizeof(Record));
+    Record *records = SortedRecords(info, idx, count);
     if (!records)
         return false;
-    size_t at = 0;
-    for (size_t k = 0; k < count; k++) {
-        at += strlen((const char *)idx.data + at) + 1;  // CountIndex found every NUL
-        records[k] = {BigEndian(idx.data + at, info->offsetBytes),
-                      BigEndian(idx.data + at + info->offsetBytes, info->offsetBytes), k};
-        at += 2 * info->offsetBytes;
-    }
-    qsort(records, count, sizeof(Record), ByOffset);
     // In offset order a record overlaps an earlier one when it begins before
     // the furthest end so far, and a later one when it ends past the next
     // one's start.
