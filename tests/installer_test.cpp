@@ -128,17 +128,6 @@ RunResult RunSetup(const std::string &exe, const std::string &locale, const std:
     return RunWindows(locale, args);
 }
 
-// The files directly in a folder, by name.
-std::vector<std::string> FilesIn(const std::string &folder)
-{
-    std::vector<std::string> names;
-    std::error_code failed;
-    for (const auto &entry : std::filesystem::directory_iterator(folder, failed))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // --- The registry, as reg.exe reads it -------------------------------------
 
 struct RegValue {

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <dirent.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -36,18 +35,7 @@ class ImportFaults : public ::testing::Test {
         return RunCapture(argv, {});
     }
 
-    std::vector<std::string> Files() const
-    {
-        std::vector<std::string> names;
-        DIR *d = opendir(dir.c_str());
-        while (dirent *e = d ? readdir(d) : nullptr)
-            if (e->d_name[0] != '.')
-                names.push_back(e->d_name);
-        if (d)
-            closedir(d);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Files() const { return FilesIn(dir); }
 };
 
 // dictd's base64 digits.

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <dirent.h>
 #include <string>
 #include <vector>
 
@@ -82,18 +81,7 @@ protected:
     }
 
     // The names in the test's folder, to see that nothing was left behind.
-    static std::vector<std::string> Files()
-    {
-        std::vector<std::string> names;
-        DIR *d = opendir(dir.c_str());
-        while (dirent *e = d ? readdir(d) : nullptr)
-            if (e->d_name[0] != '.')
-                names.push_back(e->d_name);
-        if (d)
-            closedir(d);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    static std::vector<std::string> Files() { return FilesIn(dir); }
 };
 
 std::string ImportTest::dir;

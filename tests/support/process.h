@@ -37,5 +37,7 @@ void StopProcess(pid_t pid);
 std::string ReadFileBytes(const std::string &path);
 void WriteFileBytes(const std::string &path, const std::string &bytes);
 std::string MakeTempDir();
+// The names directly in a folder, sorted; none when it cannot be read.
+std::vector<std::string> FilesIn(const std::string &folder);
 
 #endif
