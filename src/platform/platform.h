@@ -134,6 +134,25 @@ TextEncoder *OpenTextEncoder(const char *name);
 size_t EncodeText(TextEncoder *encoder, const unsigned char *text, size_t length,
                   unsigned char *out, size_t *replaced);
 void CloseTextEncoder(TextEncoder *encoder);
+// Text read in another encoding and wanted as UTF-8: a word-form
+// dictionary's character set, a source's code page or UTF-16. Null when the
+// name is unknown here. Names are compared without case, '-' or '_'
+// ("ISO8859-2" is "iso-8859-2"); "utf-16le" and "utf-16be" are known too.
+struct TextDecoder;
+TextDecoder *OpenTextDecoder(const char *name);
+// Converts length bytes into UTF-8 in out, which needs room for
+// DecodedRoom(length) bytes: no character of these encodings grows more.
+// A byte (or UTF-16 unit) that is no character, or one cut off at the end,
+// becomes U+FFFD and is counted in *invalid. Each call stands alone: a
+// UTF-16 text is handed in whole, or in pieces cut between characters.
+inline size_t DecodedRoom(size_t length)
+{
+    return length * 3 + 3;
+}
+size_t DecodeText(TextDecoder *decoder, const unsigned char *text, size_t length, unsigned char *out,
+                  size_t *invalid);
+void CloseTextDecoder(TextDecoder *decoder);
+
 // The encoding klavedo compares in on this system, written when none is
 // named: on Windows the ANSI code page's name ("cp1251"); elsewhere null,
 // UTF-8. Null too for a code page that is not a single-byte one.

@@ -119,3 +119,83 @@ const char *SystemEncoding()
 {
     return nullptr;
 }
+
+struct TextDecoder {
+    iconv_t convert;
+    size_t unit;  // 2 for UTF-16: what a character that is none is skipped by
+};
+
+// A name as iconv knows it: "ISO8859-2" and "iso-8859-2" are both taken by
+// glibc, but "utf16le" and "microsoft-cp1251" are not.
+static bool NameIs(const char *name, const char *plain)
+{
+    for (; *name; name++) {
+        char c = *name;
+        if (c == '-' || c == '_')
+            continue;
+        if (c >= 'A' && c <= 'Z')
+            c = (char)(c + 32);
+        if (c != *plain++)
+            return false;
+    }
+    return *plain == '\0';
+}
+
+TextDecoder *OpenTextDecoder(const char *name)
+{
+    size_t unit = 1;
+    if (NameIs(name, "utf16le")) {
+        name = "UTF-16LE";
+        unit = 2;
+    } else if (NameIs(name, "utf16be")) {
+        name = "UTF-16BE";
+        unit = 2;
+    } else if (strncmp(name, "microsoft-", 10) == 0 || strncmp(name, "MICROSOFT-", 10) == 0) {
+        name += 10;
+    }
+    iconv_t convert = iconv_open("UTF-8", name);
+    if (convert == (iconv_t)-1)
+        return nullptr;
+    TextDecoder *decoder = (TextDecoder *)malloc(sizeof *decoder);
+    if (!decoder) {
+        iconv_close(convert);
+        return nullptr;
+    }
+    decoder->convert = convert;
+    decoder->unit = unit;
+    return decoder;
+}
+
+size_t DecodeText(TextDecoder *decoder, const unsigned char *text, size_t length, unsigned char *out,
+                  size_t *invalid)
+{
+    static const unsigned char REPLACEMENT[] = {0xEF, 0xBF, 0xBD};
+    char *in = (char *)text;
+    size_t inLeft = length;
+    char *outPointer = (char *)out;
+    size_t outLeft = DecodedRoom(length);
+    iconv(decoder->convert, nullptr, nullptr, nullptr, nullptr);
+    while (inLeft > 0) {
+        size_t result = iconv(decoder->convert, &in, &inLeft, &outPointer, &outLeft);
+        if (result != (size_t)-1 || errno == E2BIG || outLeft < sizeof REPLACEMENT)
+            break;
+        // EILSEQ: no character here; EINVAL: cut off at the end.
+        size_t skip = errno == EINVAL ? inLeft : decoder->unit < inLeft ? decoder->unit : inLeft;
+        memcpy(outPointer, REPLACEMENT, sizeof REPLACEMENT);
+        outPointer += sizeof REPLACEMENT;
+        outLeft -= sizeof REPLACEMENT;
+        in += skip;
+        inLeft -= skip;
+        (*invalid)++;
+        iconv(decoder->convert, nullptr, nullptr, nullptr, nullptr);
+    }
+    return DecodedRoom(length) - outLeft;
+}
+
+void CloseTextDecoder(TextDecoder *decoder)
+{
+    if (!decoder)
+        return;
+    iconv_close(decoder->convert);
+    free(decoder);
+}

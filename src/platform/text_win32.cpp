@@ -84,6 +84,12 @@ static const CodePageName CODE_PAGES[] = {
     {"iso-8859-8", 28598},  {"iso-8859-9", 28599},  {"iso-8859-13", 28603}, {"iso-8859-15", 28605},
     {"latin1", 28591},      {"us-ascii", 20127},    {"ascii", 20127},
 };
+// Read, never written: Windows has these, but they hold more than ASCII
+// stays (ISO 8859-10, -14 and -16 are not among Windows' code pages).
+static const CodePageName READ_ONLY_CODE_PAGES[] = {
+    {"iso-8859-11", 874}, {"tis-620", 874}, {"microsoft-cp1251", 1251}, {"microsoft-cp1250", 1250},
+    {"microsoft-cp1252", 1252},
+};
 
 static bool SameName(const char *a, const char *b)
 {
@@ -94,6 +100,25 @@ static bool SameName(const char *a, const char *b)
             return false;
     }
     return *a == *b;
+}
+
+// The same without '-' and '_': "ISO8859-2" is "iso-8859-2".
+static bool LooselySameName(const char *a, const char *b)
+{
+    for (;;) {
+        while (*a == '-' || *a == '_')
+            a++;
+        while (*b == '-' || *b == '_')
+            b++;
+        char x = (*a >= 'A' && *a <= 'Z') ? (char)(*a + 32) : *a;
+        char y = (*b >= 'A' && *b <= 'Z') ? (char)(*b + 32) : *b;
+        if (x != y)
+            return false;
+        if (!x)
+            return true;
+        a++;
+        b++;
+    }
 }
 
 unsigned CodePageOf(const char *encoding)
@@ -188,4 +213,122 @@ const char *SystemEncoding()
         if (entry.codePage == codePage)
             return entry.name;
     return nullptr;
+}
+
+static const size_t DECODE_PIECE = 1 << 14;
+struct TextDecoder {
+    UINT codePage;
+    int utf16;  // 0, or 1 for little-endian and 2 for big-endian UTF-16
+    wchar_t wide[DECODE_PIECE + 1];
+};
+
+TextDecoder *OpenTextDecoder(const char *name)
+{
+    UINT codePage = 0;
+    int utf16 = LooselySameName(name, "utf-16le") ? 1 : LooselySameName(name, "utf-16be") ? 2 : 0;
+    for (const CodePageName &entry : CODE_PAGES)
+        if (!codePage && LooselySameName(entry.name, name))
+            codePage = entry.codePage;
+    for (const CodePageName &entry : READ_ONLY_CODE_PAGES)
+        if (!codePage && LooselySameName(entry.name, name))
+            codePage = entry.codePage;
+    if (!utf16 && (!codePage || !IsValidCodePage(codePage)))
+        return nullptr;
+    TextDecoder *decoder = (TextDecoder *)malloc(sizeof *decoder);
+    if (!decoder)
+        return nullptr;
+    decoder->codePage = codePage;
+    decoder->utf16 = utf16;
+    return decoder;
+}
+
+// count UTF-16 units as UTF-8; a lone surrogate becomes U+FFFD and is counted.
+static size_t Utf8FromUnits(const wchar_t *wide, size_t count, unsigned char *out, size_t *invalid)
+{
+    size_t written = 0;
+    for (size_t k = 0; k < count; k++) {
+        unsigned code = wide[k];
+        if (code >= 0xD800 && code <= 0xDBFF && k + 1 < count && wide[k + 1] >= 0xDC00 && wide[k + 1] <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (wide[k + 1] - 0xDC00);
+            k++;
+        } else if (code >= 0xD800 && code <= 0xDFFF) {
+            code = 0xFFFD;
+            (*invalid)++;
+        }
+        if (code < 0x80) {
+            out[written++] = (unsigned char)code;
+        } else if (code < 0x800) {
+            out[written++] = (unsigned char)(0xC0 | (code >> 6));
+            out[written++] = (unsigned char)(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out[written++] = (unsigned char)(0xE0 | (code >> 12));
+            out[written++] = (unsigned char)(0x80 | ((code >> 6) & 0x3F));
+            out[written++] = (unsigned char)(0x80 | (code & 0x3F));
+        } else {
+            out[written++] = (unsigned char)(0xF0 | (code >> 18));
+            out[written++] = (unsigned char)(0x80 | ((code >> 12) & 0x3F));
+            out[written++] = (unsigned char)(0x80 | ((code >> 6) & 0x3F));
+            out[written++] = (unsigned char)(0x80 | (code & 0x3F));
+        }
+    }
+    return written;
+}
+
+size_t DecodeText(TextDecoder *decoder, const unsigned char *text, size_t length, unsigned char *out,
+                  size_t *invalid)
+{
+    size_t written = 0;
+    if (decoder->utf16) {
+        size_t units = length / 2;
+        for (size_t at = 0; at < units;) {
+            size_t n = units - at < DECODE_PIECE ? units - at : DECODE_PIECE;
+            // A pair of surrogates is not cut between two pieces.
+            if (at + n < units && n > 1) {
+                const unsigned char *last = text + 2 * (at + n - 1);
+                unsigned unit = decoder->utf16 == 1 ? last[0] | last[1] << 8 : last[0] << 8 | last[1];
+                if (unit >= 0xD800 && unit <= 0xDBFF)
+                    n--;
+            }
+            for (size_t k = 0; k < n; k++) {
+                const unsigned char *p = text + 2 * (at + k);
+                decoder->wide[k] = (wchar_t)(decoder->utf16 == 1 ? p[0] | p[1] << 8 : p[0] << 8 | p[1]);
+            }
+            written += Utf8FromUnits(decoder->wide, n, out + written, invalid);
+            at += n;
+        }
+        if (length % 2) {
+            static const wchar_t REPLACEMENT = 0xFFFD;
+            written += Utf8FromUnits(&REPLACEMENT, 1, out + written, invalid);
+            (*invalid)++;
+        }
+        return written;
+    }
+    while (length > 0) {
+        size_t n = length < DECODE_PIECE ? length : DECODE_PIECE;
+        int units = MultiByteToWideChar(decoder->codePage, MB_ERR_INVALID_CHARS, (const char *)text, (int)n,
+                                        decoder->wide, (int)DECODE_PIECE);
+        if (units > 0) {
+            written += Utf8FromUnits(decoder->wide, (size_t)units, out + written, invalid);
+        } else {
+            // Some byte is no character: a byte at a time, to replace each.
+            for (size_t k = 0; k < n; k++) {
+                int one = MultiByteToWideChar(decoder->codePage, MB_ERR_INVALID_CHARS, (const char *)text + k, 1,
+                                              decoder->wide, 2);
+                if (one <= 0) {
+                    decoder->wide[0] = 0xFFFD;
+                    one = 1;
+                    (*invalid)++;
+                }
+                written += Utf8FromUnits(decoder->wide, (size_t)one, out + written, invalid);
+            }
+        }
+        text += n;
+        length -= n;
+    }
+    return written;
+}
+
+void CloseTextDecoder(TextDecoder *decoder)
+{
+    free(decoder);
 }
