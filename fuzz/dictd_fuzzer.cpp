@@ -3,7 +3,7 @@
 // or gives entries that are UTF-8, one-line heads and bodies inside what it
 // was given or stored; both key choices and both metadata choices are tried.
 // Written out, in UTF-8 or Latin-1, the entries hold no control character.
-#include "import/dictd.h"
+#include "import/readers/readers.h"
 #include "no_controls.h"
 
 #include <cstdint>
@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (ReadDictdBytes("fuzz.index", index, "fuzz.dict", dict, &options, &dictionary, &problem)) {
             size_t bad;
             Check(dictionary.title.length == 0 || ValidUtf8(dictionary.title.data, dictionary.title.length, &bad));
-            for (size_t k = 0; k < dictionary.entries.count; k++) {
-                const ImportEntry *entry = &dictionary.entries.items[k];
+            for (size_t k = 0; k < dictionary.entries.size(); k++) {
+                const ImportEntry *entry = &dictionary.entries[k];
                 Check(entry->head.length > 0);
                 Check(ValidUtf8(entry->head.data, entry->head.length, &bad));
                 Check(ValidUtf8(entry->body.data, entry->body.length, &bad));

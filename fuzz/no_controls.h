@@ -5,7 +5,7 @@
 #ifndef KLAVEDO_FUZZ_NO_CONTROLS_H
 #define KLAVEDO_FUZZ_NO_CONTROLS_H
 
-#include "import/import.h"
+#include "import/core/core.h"
 #include "platform/platform.h"
 
 #include <cstdio>

@@ -4,7 +4,7 @@
 // a problem or gives entries whose heads are non-empty UTF-8 lines and whose
 // bodies are UTF-8; both metadata choices are tried, and markup made plain
 // in the store and where it lies must give the same entries.
-#include "import/stardict.h"
+#include "import/readers/readers.h"
 #include "no_controls.h"
 
 #include <cstdint>
@@ -60,8 +60,8 @@ static std::string Read(ByteSpan ifo, ByteSpan idx, ByteSpan dict, ByteSpan syn,
         ParseStarDictEntries(&info, &files, &options, &dictionary, &problem)) {
         size_t bad;
         Check(ValidUtf8(info.bookname.data, info.bookname.length, &bad));
-        for (size_t k = 0; k < dictionary.entries.count; k++) {
-            const ImportEntry *entry = &dictionary.entries.items[k];
+        for (size_t k = 0; k < dictionary.entries.size(); k++) {
+            const ImportEntry *entry = &dictionary.entries[k];
             Check(entry->head.length > 0);
             Check(ValidUtf8(entry->head.data, entry->head.length, &bad));
             Check(ValidUtf8(entry->body.data, entry->body.length, &bad));

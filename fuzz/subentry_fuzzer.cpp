@@ -3,7 +3,8 @@
 // text. The spans handed back must lie inside the text, after its first line;
 // then three keys sharing the text (two of them on a copy of it elsewhere)
 // go through the writer, which must write every one of them.
-#include "import/import.h"
+#include "support/write_stages.h"
+#include "import/writer/writer.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -67,10 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ByteSink sink = {AppendTo, &out};
     ImportSummary summary;
     Problem problem = {};
-    if (!WriteLayout(&dictionary, &options, &sink, &summary, &problem))
+    if (!WriteStages(&dictionary, &options, &sink, &summary, &problem))
         Fail(problem.text);
-    for (size_t k = 0; k < dictionary.entries.count; k++) {
-        const ImportEntry &e = dictionary.entries.items[k];
+    for (size_t k = 0; k < dictionary.entries.size(); k++) {
+        const ImportEntry &e = dictionary.entries[k];
         const std::string &own = e.body.data >= (const unsigned char *)copy.data() &&
                                          e.body.data <= (const unsigned char *)copy.data() + copy.size()
                                      ? copy

@@ -7,8 +7,9 @@
 //   byte 0   bit 0: CR LF line ends; bits 1-2: UTF-8, cp1251, koi8-r or
 //            iso-8859-1;
 //   then the glossary's bytes.
-#include "import/controls.h"
-#include "import/import.h"
+#include "support/write_stages.h"
+#include "import/readers/readers.h"
+#include "import/writer/writer.h"
 #include "platform/platform.h"
 #include "lookup/lookup.h"
 #include "no_controls.h"
@@ -128,8 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     // The head words before the writer sorts and merges them.
     std::vector<std::string> heads;
-    for (size_t k = 0; k < dictionary.entries.count && heads.size() < 64; k++) {
-        const ImportEntry &e = dictionary.entries.items[k];
+    for (size_t k = 0; k < dictionary.entries.size() && heads.size() < 64; k++) {
+        const ImportEntry &e = dictionary.entries[k];
         // As written: each control character made U+FFFD.
         std::string head;
         for (size_t b = 0; b < e.head.length;) {
@@ -142,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string out;
     ByteSink sink = {AppendTo, &out};
     ImportSummary summary;
-    if (!WriteLayout(&dictionary, &options, &sink, &summary, &problem))
+    if (!WriteStages(&dictionary, &options, &sink, &summary, &problem))
         Fail(problem.text);
     FreeDictionary(&dictionary);
 

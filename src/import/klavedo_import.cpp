@@ -1,9 +1,9 @@
 // klavedo-import: entry and driver. It alone writes messages and decides the
 // exit status: 0 done, 1 the source could not be imported, 2 a usage mistake.
-#include "import/budget.h"
-#include "import/controls.h"
-#include "import/heads.h"
-#include "import/import.h"
+#include "import/core/core.h"
+#include "import/heads/heads.h"
+#include "import/readers/readers.h"
+#include "import/writer/writer.h"
 #include "lookup/layout_rules.h"
 #include "platform/platform.h"
 
@@ -116,10 +116,12 @@ static void SaySummary(const char *output, const ImportOptions *options, const I
     SayLine(message);
 }
 
+// The pipeline: find the source, read it, add head words, give keys their
+// parts of shared texts, make the heads as written, write the layout.
 static int Import(const char *sourcePath, const char *outputPath, const ImportOptions *options,
                   const char *const *formSources, int formCount)
 {
-    static SourceNames source;  // several paths long: kept off the stack
+    SourceNames source;
     const char *why;
     if (!FindSource(sourcePath, &source, &why)) {
         Say(sourcePath, ": ", why);
@@ -133,31 +135,37 @@ static int Import(const char *sourcePath, const char *outputPath, const ImportOp
             return STATUS_USAGE;
         }
     }
-    static Dictionary dictionary;
-    static Problem problem;
-    memset(&dictionary, 0, sizeof dictionary);
     SetMemoryBudget(options->maxMemory);
+    Dictionary dictionary = {};
+    Problem problem;
     if (!ReadSource(&source, options, &dictionary, &problem)) {
-        FreeDictionary(&dictionary);
         SayProblem(problem.text);
         return STATUS_FAILED;
     }
     AddedHeads added;
     if (!AddHeads(&dictionary, options, source.kind == SOURCE_DICTD, formSources, formCount, &added, &problem)) {
-        FreeDictionary(&dictionary);
-        Say(problem.text);
+        SayProblem(problem.text);
         return STATUS_FAILED;
     }
-    static OutputFile output;
+    ImportSummary summary = {};
+    summary.skipped = dictionary.skipped;
+    // Before the heads are made what the output holds: a key is found in
+    // its text as the source spells both.
+    if (!options->wholeTexts)
+        summary.parted = PartSharedTexts(&dictionary);
+    if (!WrittenHeads(&dictionary, options->encoder, &summary.replaced, &summary.controls)) {
+        SetProblemOf(&problem, PROBLEM_NO_MEMORY, "output", nullptr, "not enough memory to write it");
+        SayProblem(problem.text);
+        return STATUS_FAILED;
+    }
+    OutputFile output;
     const char *outputName = standardOutput ? "standard output" : outputPath;
     if (!CreateOutputFile(outputPath, options->encoding, &output)) {
-        FreeDictionary(&dictionary);
         Say(outputName, ": ", SystemReason());
         return STATUS_FAILED;
     }
     SinkState state = {&output, ""};
     ByteSink sink = {WriteToOutput, &state};
-    ImportSummary summary;
     bool written = WriteLayout(&dictionary, options, &sink, &summary, &problem);
     FreeDictionary(&dictionary);
     if (!written) {

@@ -2,7 +2,10 @@
 // looked up twice: with klavedo through a real clipboard, and with dict
 // asking a dictd of the test's own. The two texts must agree, whitespace
 // aside, but for the differences named in each case.
-#include "import/import.h"
+#include "import/core/core.h"
+#include "import/heads/heads.h"
+#include "import/readers/readers.h"
+#include "import/writer/writer.h"
 #include "support/peers.h"
 #include "support/process.h"
 #include "support/x11_clipboard.h"

@@ -1,7 +1,10 @@
 // The dictd reader on small databases the test writes itself: what each
 // index line becomes, the title, the metadata, the keys KEYS_MAIN leaves out,
 // and one fixture per fault a real database can have.
-#include "import/import.h"
+#include "import/core/core.h"
+#include "import/heads/heads.h"
+#include "import/readers/readers.h"
+#include "import/writer/writer.h"
 
 #include <gtest/gtest.h>
 
@@ -96,8 +99,8 @@ static Read ReadFiles(const std::string &indexPath, const char *dictPath, Import
     read.problem = read.ok ? "" : problem.text;
     if (read.ok)
         read.title = Text(dictionary.title);
-    for (size_t k = 0; k < dictionary.entries.count; k++)
-        read.entries.push_back({Text(dictionary.entries.items[k].head), Text(dictionary.entries.items[k].body)});
+    for (size_t k = 0; k < dictionary.entries.size(); k++)
+        read.entries.push_back({Text(dictionary.entries[k].head), Text(dictionary.entries[k].body)});
     read.skipped = dictionary.skipped;
     FreeDictionary(&dictionary);
     return read;

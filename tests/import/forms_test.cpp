@@ -1,6 +1,9 @@
 // Inflected forms from a hunspell pair and from a list of irregular forms,
 // both written by the test: which forms lead to which head word, and how far.
-#include "import/heads.h"
+#include "import/core/core.h"
+#include "import/heads/heads.h"
+#include "import/readers/readers.h"
+#include "import/writer/writer.h"
 #include "support/process.h"
 
 #include <gtest/gtest.h>
@@ -201,7 +204,17 @@ TEST_F(FormsTest, FlagKindsAliasesAndLatin1)
                                   &problem);
     EXPECT_EQ(problem, "");
     EXPECT_EQ(latin, (std::set<Found>{{"\xc3\x96le", "\xc3\xb6l", 1}}));
-    Forms(Pair("koi", "SET KOI8-R\n", "x\n"), {"x"}, &problem);
+    // Any set the system knows: Polish in ISO 8859-2 (łódź, łódzie), Russian
+    // in KOI8-R (кот, коты).
+    std::set<Found> polish = Forms(Pair("polish", "SET ISO8859-2\nSFX E Y 1\nSFX E d\xbc dzie d\xbc\n", "\xb3\xf3" "d\xbc/E\n"),
+                                   {"\xc5\x82\xc3\xb3" "d\xc5\xba"}, &problem);
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(polish, (std::set<Found>{{"\xc5\x82\xc3\xb3" "dzie", "\xc5\x82\xc3\xb3" "d\xc5\xba", 1}}));
+    std::set<Found> russian = Forms(Pair("russian", "SET KOI8-R\nSFX Y Y 1\nSFX Y 0 \xd9 .\n", "\xcb\xcf\xd4/Y\n"),
+                                    {"\xd0\xba\xd0\xbe\xd1\x82"}, &problem);
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(russian, (std::set<Found>{{"\xd0\xba\xd0\xbe\xd1\x82\xd1\x8b", "\xd0\xba\xd0\xbe\xd1\x82", 1}}));
+    Forms(Pair("unknown", "SET NO-SUCH-SET\n", "x\n"), {"x"}, &problem);
     EXPECT_NE(problem.find("character set"), std::string::npos) << problem;
 }
 

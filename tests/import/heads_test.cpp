@@ -1,7 +1,11 @@
 // Head words added before the writer runs: the word as a dictd entry shows
 // it, the other case of a first letter outside ASCII, and inflected forms
 // leading to their lemmas' entries; written out as the writer writes them.
-#include "import/heads.h"
+#include "support/write_stages.h"
+#include "import/core/core.h"
+#include "import/heads/heads.h"
+#include "import/readers/readers.h"
+#include "import/writer/writer.h"
 #include "platform/platform.h"
 #include "support/process.h"
 
@@ -54,7 +58,7 @@ static Result AddAndWrite(const std::vector<Pair> &pairs, bool shown, const std:
     r.ok = AddHeads(&dictionary, &options, shown, sources.data(), (int)sources.size(), &r.added, &problem);
     ByteSink sink = {AppendToString, &r.bytes};
     if (r.ok)
-        r.ok = WriteLayout(&dictionary, &options, &sink, &r.summary, &problem);
+        r.ok = WriteStages(&dictionary, &options, &sink, &r.summary, &problem);
     r.problem = problem.text;
     FreeDictionary(&dictionary);
     CloseTextEncoder(options.encoder);

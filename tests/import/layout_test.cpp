@@ -1,6 +1,10 @@
 // The writer: order, merging, re-indenting, line ends, encodings and the
 // summary, written into memory.
-#include "import/import.h"
+#include "support/write_stages.h"
+#include "import/core/core.h"
+#include "import/heads/heads.h"
+#include "import/readers/readers.h"
+#include "import/writer/writer.h"
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +57,7 @@ static Written Write(const std::vector<Pair> &pairs, bool crlf = false, const ch
     }
     ByteSink sink = {failingSink ? RefuseWrite : AppendToString, &w.bytes};
     Problem problem = {};
-    w.ok = WriteLayout(&dictionary, &options, &sink, &w.summary, &problem);
+    w.ok = WriteStages(&dictionary, &options, &sink, &w.summary, &problem);
     w.problem = problem.text;
     CloseTextEncoder(options.encoder);
     FreeDictionary(&dictionary);
@@ -272,7 +276,7 @@ TEST(WriteLayout, AnOutputPastItsBoundIsRefusedBeforeWriting)
         ByteSink sink = {AppendToString, &out};
         ImportSummary summary;
         Problem problem = {};
-        EXPECT_EQ(WriteLayout(&dictionary, &options, &sink, &summary, &problem), c.ok) << c.maxOutput;
+        EXPECT_EQ(WriteStages(&dictionary, &options, &sink, &summary, &problem), c.ok) << c.maxOutput;
         FreeDictionary(&dictionary);
         if (c.ok) {
             EXPECT_EQ(summary.written, 50u);
@@ -295,7 +299,7 @@ TEST(WriteLayout, AnOutputPastItsBoundIsRefusedBeforeWriting)
     ByteSink sink = {AppendToString, &out};
     ImportSummary summary;
     Problem problem = {};
-    ASSERT_TRUE(WriteLayout(&same, &options, &sink, &summary, &problem));
+    ASSERT_TRUE(WriteStages(&same, &options, &sink, &summary, &problem));
     FreeDictionary(&same);
     EXPECT_EQ(out, "T\n   a \n" + text + "\n");
     EXPECT_EQ(summary.duplicates, 999u);
@@ -320,7 +324,7 @@ TEST(WriteLayout, TheBoundCountsThePartsOfSharedTexts)
         for (const std::string &h : heads) {
             ASSERT_TRUE(AppendEntry(&dictionary, {(const unsigned char *)h.data(), h.size()},
                                     {(const unsigned char *)first.data(), first.size()}));
-            dictionary.entries.items[dictionary.entries.count - 1].part = {(const unsigned char *)text.data(),
+            dictionary.entries[dictionary.entries.size() - 1].part = {(const unsigned char *)text.data(),
                                                                            text.size()};
         }
         // Parts set here stay as they are: no shared text is parted again.
@@ -329,7 +333,7 @@ TEST(WriteLayout, TheBoundCountsThePartsOfSharedTexts)
         ByteSink sink = {AppendToString, &out};
         ImportSummary summary;
         Problem problem = {};
-        EXPECT_EQ(WriteLayout(&dictionary, &options, &sink, &summary, &problem), c.ok) << c.maxOutput;
+        EXPECT_EQ(WriteStages(&dictionary, &options, &sink, &summary, &problem), c.ok) << c.maxOutput;
         FreeDictionary(&dictionary);
         if (c.ok) {
             EXPECT_EQ(summary.written, 50u);

@@ -1,6 +1,9 @@
 // Loading sources: plain and gzip files read whole; a cut or corrupt gzip
 // stream and a missing file are problems that name the file.
-#include "import/import.h"
+#include "import/core/core.h"
+#include "import/heads/heads.h"
+#include "import/readers/readers.h"
+#include "import/writer/writer.h"
 
 #include <gtest/gtest.h>
 
@@ -45,12 +48,11 @@ static std::string Loaded(const std::string &bytes, std::string *problemText)
 {
     std::string path = TempPath("source");
     WriteBytes(path, bytes);
-    LoadedFile file;
+    OwnedBytes file;
     Problem problem;
     std::string text;
     if (LoadFile(path.c_str(), &file, &problem)) {
-        text.assign((const char *)file.data, file.length);
-        FreeLoadedFile(&file);
+        text.assign((const char *)file.data(), file.size());
         *problemText = "";
     } else {
         *problemText = problem.text;
@@ -95,7 +97,7 @@ TEST(LoadFile, BrokenGzipIsAProblemNamingTheFile)
     Loaded(cut, &problemText);
     EXPECT_EQ(problemText, TempPath("source") + ": truncated gzip data");
 
-    LoadedFile file;
+    OwnedBytes file;
     Problem problem;
     EXPECT_FALSE(LoadFile(TempPath("missing").c_str(), &file, &problem));
     EXPECT_NE(std::string(problem.text).find("No such file"), std::string::npos);

@@ -1,6 +1,9 @@
 // StarDict markup made plain: which tags end lines, which references are
 // decoded (once), what is kept as text, and that the text never grows.
-#include "import/import.h"
+#include "import/core/core.h"
+#include "import/heads/heads.h"
+#include "import/readers/readers.h"
+#include "import/writer/writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,10 @@
 // The StarDict reader on dictionaries written here byte by byte: field types
 // with and without a type sequence, synonyms, 64-bit offsets, compressed
 // files, and each way a dictionary can be broken, named in the problem.
-#include "import/import.h"
+#include "import/core/core.h"
+#include "import/heads/heads.h"
+#include "import/readers/readers.h"
+#include "import/writer/writer.h"
 #include "import/stardict_fixture.h"
 
 #include <gtest/gtest.h>
@@ -97,8 +100,8 @@ Result Read(const std::string &ifoPath, bool keepMetadata = false)
     if (!result.ok)
         result.problem = problem.text;
     result.title.assign((const char *)dictionary.title.data, dictionary.title.length);
-    for (size_t k = 0; k < dictionary.entries.count; k++) {
-        const ImportEntry &e = dictionary.entries.items[k];
+    for (size_t k = 0; k < dictionary.entries.size(); k++) {
+        const ImportEntry &e = dictionary.entries[k];
         result.entries.push_back({std::string((const char *)e.head.data, e.head.length),
                                   std::string((const char *)e.body.data, e.body.length)});
         EXPECT_EQ(e.order, k);

@@ -1,6 +1,10 @@
 // Keys that share a long text: which part of it each key gets, and how the
 // writer puts a text's first line and a part together, in memory.
-#include "import/import.h"
+#include "support/write_stages.h"
+#include "import/core/core.h"
+#include "import/heads/heads.h"
+#include "import/readers/readers.h"
+#include "import/writer/writer.h"
 
 #include <gtest/gtest.h>
 
@@ -152,7 +156,7 @@ static Written Write(const std::vector<std::pair<std::string, const std::string 
     Written w;
     ByteSink sink = {AppendToString, &w.bytes};
     Problem problem = {};
-    EXPECT_TRUE(WriteLayout(&dictionary, &options, &sink, &w.summary, &problem)) << problem.text;
+    EXPECT_TRUE(WriteStages(&dictionary, &options, &sink, &w.summary, &problem)) << problem.text;
     FreeDictionary(&dictionary);
     return w;
 }

@@ -1,5 +1,8 @@
 // The tab-separated reader: what each line becomes, and the lines it refuses.
-#include "import/import.h"
+#include "import/core/core.h"
+#include "import/heads/heads.h"
+#include "import/readers/readers.h"
+#include "import/writer/writer.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +29,8 @@ static std::string Read(const std::string &bytes, std::string *title = nullptr, 
     ImportOptions options = {false, nullptr, false, KEYS_ALL, nullptr, false, 0, 0};
     std::string result;
     if (ReadTabSeparated(path.c_str(), &options, &dictionary, &problem)) {
-        for (size_t k = 0; k < dictionary.entries.count; k++) {
-            const ImportEntry &e = dictionary.entries.items[k];
+        for (size_t k = 0; k < dictionary.entries.size(); k++) {
+            const ImportEntry &e = dictionary.entries[k];
             result += std::string((const char *)e.head.data, e.head.length) + "=" +
                       std::string((const char *)e.body.data, e.body.length) + "|";
         }

@@ -1,8 +1,8 @@
 // hunspell's affix files: SET (UTF-8, ISO 8859-1, -15, -5), FLAG (single
 // characters, long, num, UTF-8), AF aliases, the special flags and the SFX
 // rules with their strip, add, continuation classes and condition.
-#include "import/affixes.h"
-#include "import/heads.h"
+#include "import/heads/heads.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -32,12 +32,6 @@ size_t HunspellWords(ByteSpan line, ByteSpan *words, size_t max)
     return count;
 }
 
-bool HunspellIs(ByteSpan word, const char *text)
-{
-    size_t n = strlen(text);
-    return word.length == n && memcmp(word.data, text, n) == 0;
-}
-
 bool HunspellAllDigits(ByteSpan word)
 {
     if (word.length == 0)
@@ -45,21 +39,6 @@ bool HunspellAllDigits(ByteSpan word)
     for (size_t k = 0; k < word.length; k++)
         if (word.data[k] < '0' || word.data[k] > '9')
             return false;
-    return true;
-}
-
-bool HunspellNextLine(ByteSpan text, size_t *at, ByteSpan *line)
-{
-    if (*at >= text.length)
-        return false;
-    const unsigned char *start = text.data + *at;
-    const unsigned char *end = (const unsigned char *)memchr(start, '\n', text.length - *at);
-    size_t length = end ? (size_t)(end - start) : text.length - *at;
-    *at += length + 1;
-    line->data = start;
-    line->length = length;
-    if (length && start[length - 1] == '\r')
-        line->length--;
     return true;
 }
 
@@ -132,7 +111,7 @@ bool HasFlag(const uint32_t *flags, size_t count, uint32_t flag)
 
 static ByteSpan NoneIsEmpty(ByteSpan word)
 {
-    if (HunspellIs(word, "0"))
+    if (SpanIs(word, "0"))
         word.length = 0;
     return word;
 }
@@ -170,52 +149,51 @@ ByteSpan CharacterSet(ByteSpan aff)
 {
     size_t at = 0;
     ByteSpan line, words[2];
-    while (HunspellNextLine(aff, &at, &line)) {
-        if (HunspellWords(line, words, 2) == 2 && HunspellIs(words[0], "SET"))
+    while (NextLine(aff, &at, &line)) {
+        if (HunspellWords(line, words, 2) == 2 && SpanIs(words[0], "SET"))
             return words[1];
     }
     return ByteSpan{(const unsigned char *)"UTF-8", 5};
 }
 
-// Single-byte text into UTF-8, in a buffer of its own; false when the set is
-// not one this reader knows. ISO 8859-1, -15 and -5 cover the hunspell
-// dictionaries that are not UTF-8 already.
-bool ToUtf8(ByteSpan set, LoadedFile *file, bool *known)
+// The file's text in UTF-8, converted by the system's own tables from the
+// character set its SET line names (ISO 8859-1 to -16, KOI8-R and -U, the
+// Windows code pages, ...); a byte-order mark goes. False with *known false
+// when the set is none the system knows, with *known true when memory ran
+// out.
+bool ToUtf8(ByteSpan set, OwnedBytes *file, bool *known)
 {
     *known = true;
-    bool latin1 = HunspellIs(set, "ISO8859-1") || HunspellIs(set, "ISO-8859-1");
-    bool latin9 = HunspellIs(set, "ISO8859-15") || HunspellIs(set, "ISO-8859-15");
-    bool cyrillic = HunspellIs(set, "ISO8859-5") || HunspellIs(set, "ISO-8859-5");
-    if (HunspellIs(set, "UTF-8") || HunspellIs(set, "utf-8"))
+    if (file->size() >= 3 && file->data()[0] == 0xEF && file->data()[1] == 0xBB && file->data()[2] == 0xBF) {
+        OwnedBytes rest;
+        if (!rest.Append(file->data() + 3, file->size() - 3))
+            return false;
+        *file = static_cast<OwnedBytes &&>(rest);
+    }
+    if (SpanIs(set, "UTF-8") || SpanIs(set, "utf-8") || SpanIs(set, "UTF8"))
         return true;
-    if (!latin1 && !latin9 && !cyrillic) {
+    char name[64];
+    if (set.length >= sizeof name) {
         *known = false;
         return false;
     }
-    if (file->length > ((size_t)-1) / 3)
+    memcpy(name, set.data, set.length);
+    name[set.length] = '\0';
+    TextDecoder *decoder = OpenTextDecoder(name);
+    if (!decoder) {
+        *known = false;
         return false;
-    unsigned char *text = (unsigned char *)malloc(file->length * 3 + 1);
-    if (!text)
-        return false;
-    size_t written = 0;
-    for (size_t k = 0; k < file->length; k++) {
-        unsigned char c = file->data[k];
-        uint32_t code = c;
-        if (latin9 && c >= 0xA4 && c <= 0xBE) {
-            static const uint32_t EURO[] = {0x20AC, 0xA5, 0x160, 0xA7, 0x161, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD,
-                                            0xAE, 0xAF, 0xB0, 0xB1, 0xB2, 0xB3, 0x17D, 0xB5, 0xB6, 0xB7,
-                                            0x17E, 0xB9, 0xBA, 0xBB, 0x152, 0x153, 0x178};
-            code = EURO[c - 0xA4];
-        } else if (cyrillic && c >= 0xA1) {
-            code = c == 0xAD ? 0xAD : c == 0xF0 ? 0x2116 : c == 0xFD ? 0xA7 : c <= 0xAC ? 0x400 + (c - 0xA0)
-                                                                                        : 0x40E + (c - 0xAE);
-        }
-        written += EncodeCharacter(code, text + written);
     }
-    free(file->data);
-    file->data = text;
-    file->length = written;
-    return true;
+    OwnedBytes text;
+    bool done = file->size() <= ((size_t)-1 - 3) / 3 && text.Reserve(DecodedRoom(file->size()));
+    if (done) {
+        size_t invalid = 0;
+        text.SetSize(DecodeText(decoder, file->data(), file->size(), text.data(), &invalid));
+        text.Fit();
+        *file = static_cast<OwnedBytes &&>(text);
+    }
+    CloseTextDecoder(decoder);
+    return done;
 }
 
 bool ReadAffixes(ByteSpan aff, Affixes *affixes)
@@ -223,28 +201,28 @@ bool ReadAffixes(ByteSpan aff, Affixes *affixes)
     size_t at = 0;
     ByteSpan line, words[6];
     bool aliasCountSeen = false;
-    while (HunspellNextLine(aff, &at, &line)) {
+    while (NextLine(aff, &at, &line)) {
         size_t n = HunspellWords(line, words, 6);
         if (n < 2 || words[0].data[0] == '#')
             continue;
-        if (HunspellIs(words[0], "FLAG")) {
-            affixes->kind = HunspellIs(words[1], "long") ? FLAGS_LONG : HunspellIs(words[1], "num") ? FLAGS_NUMBER
-                          : HunspellIs(words[1], "UTF-8") ? FLAGS_UTF8 : FLAGS_CHAR;
-        } else if (HunspellIs(words[0], "NEEDAFFIX") || HunspellIs(words[0], "PSEUDOROOT")) {
+        if (SpanIs(words[0], "FLAG")) {
+            affixes->kind = SpanIs(words[1], "long") ? FLAGS_LONG : SpanIs(words[1], "num") ? FLAGS_NUMBER
+                          : SpanIs(words[1], "UTF-8") ? FLAGS_UTF8 : FLAGS_CHAR;
+        } else if (SpanIs(words[0], "NEEDAFFIX") || SpanIs(words[0], "PSEUDOROOT")) {
             affixes->needAffix = OneFlag(affixes, words[1]);
-        } else if (HunspellIs(words[0], "ONLYINCOMPOUND")) {
+        } else if (SpanIs(words[0], "ONLYINCOMPOUND")) {
             affixes->onlyInCompound = OneFlag(affixes, words[1]);
-        } else if (HunspellIs(words[0], "FORBIDDENWORD")) {
+        } else if (SpanIs(words[0], "FORBIDDENWORD")) {
             affixes->forbidden = OneFlag(affixes, words[1]);
-        } else if (HunspellIs(words[0], "COMPOUNDBEGIN")) {
+        } else if (SpanIs(words[0], "COMPOUNDBEGIN")) {
             affixes->compoundParts[0] = OneFlag(affixes, words[1]);
-        } else if (HunspellIs(words[0], "COMPOUNDMIDDLE")) {
+        } else if (SpanIs(words[0], "COMPOUNDMIDDLE")) {
             affixes->compoundParts[1] = OneFlag(affixes, words[1]);
-        } else if (HunspellIs(words[0], "COMPOUNDEND")) {
+        } else if (SpanIs(words[0], "COMPOUNDEND")) {
             affixes->compoundParts[2] = OneFlag(affixes, words[1]);
-        } else if (HunspellIs(words[0], "CIRCUMFIX")) {
+        } else if (SpanIs(words[0], "CIRCUMFIX")) {
             affixes->circumfix = OneFlag(affixes, words[1]);
-        } else if (HunspellIs(words[0], "AF")) {
+        } else if (SpanIs(words[0], "AF")) {
             if (!aliasCountSeen && HunspellAllDigits(words[1]) && affixes->kind != FLAGS_NUMBER) {
                 aliasCountSeen = true;  // the first AF line counts the others
                 continue;
@@ -252,9 +230,9 @@ bool ReadAffixes(ByteSpan aff, Affixes *affixes)
             aliasCountSeen = true;
             if (!AddAlias(affixes, words[1]))
                 return false;
-        } else if (HunspellIs(words[0], "SFX") && n >= 4) {
+        } else if (SpanIs(words[0], "SFX") && n >= 4) {
             // "SFX F Y 3" opens a flag's rules; "SFX F strip add[/flags] condition" is one.
-            if (n == 4 && (HunspellIs(words[2], "Y") || HunspellIs(words[2], "N")) && HunspellAllDigits(words[3]))
+            if (n == 4 && (SpanIs(words[2], "Y") || SpanIs(words[2], "N")) && HunspellAllDigits(words[3]))
                 continue;
             SuffixRule rule;
             rule.flag = OneFlag(affixes, words[1]);
@@ -282,7 +260,7 @@ bool ReadAffixes(ByteSpan aff, Affixes *affixes)
 // of word.
 bool ConditionHolds(ByteSpan condition, const uint32_t *word, size_t length)
 {
-    if (HunspellIs(condition, "."))
+    if (SpanIs(condition, "."))
         return true;
     // The condition's elements, each covering one character of the word.
     enum { MAX_ELEMENTS = 32 };

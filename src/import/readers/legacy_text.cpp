@@ -3,7 +3,7 @@
 // set those texts were typed in (its typographic quotes and dashes at
 // 0x80-0x9F, Latin-1 above); runs that are already UTF-8 stay as they are, so
 // a text mostly UTF-8 with a stray quote keeps its good characters.
-#include "import/dictd.h"
+#include "import/readers/readers.h"
 
 #include <cstring>
 

@@ -1,25 +1,9 @@
 // Which format a source is and every file it is read from, worked out once
 // from the name given: the readers and the driver take the names from here.
-#include "import/import.h"
+#include "import/readers/readers.h"
 #include "platform/platform.h"
 
 #include <cstring>
-
-// Case-blind on the suffix: Windows names are.
-static bool EndsWith(const char *path, const char *suffix)
-{
-    size_t n = strlen(path), m = strlen(suffix);
-    if (n <= m)
-        return false;
-    for (size_t k = 0; k < m; k++) {
-        char c = path[n - m + k];
-        if (c >= 'A' && c <= 'Z')
-            c = (char)(c + 32);
-        if (c != suffix[k])
-            return false;
-    }
-    return true;
-}
 
 // base + suffix into out, bounded; false when it does not fit.
 static bool Join(char *out, const char *base, size_t baseLength, const char *suffix)
@@ -90,20 +74,20 @@ bool FindSource(const char *path, SourceNames *names, const char **why)
     *why = "too long a path";
     if (n + 16 >= SOURCE_PATH_BYTES)
         return false;
-    if (EndsWith(path, ".index"))
+    if (NameEndsWith(path, ".index", true))
         return NameSource(SOURCE_DICTD, path, n - 6, nullptr, names);
-    if (EndsWith(path, ".ifo") || EndsWith(path, ".idx") || EndsWith(path, ".syn"))
+    if (NameEndsWith(path, ".ifo", true) || NameEndsWith(path, ".idx", true) || NameEndsWith(path, ".syn", true))
         return NameSource(SOURCE_STARDICT, path, n - 4, nullptr, names);
-    if (EndsWith(path, ".idx.gz"))
+    if (NameEndsWith(path, ".idx.gz", true))
         return NameSource(SOURCE_STARDICT, path, n - 7, nullptr, names);
-    if (EndsWith(path, ".tsv") || EndsWith(path, ".txt")) {
+    if (NameEndsWith(path, ".tsv", true) || NameEndsWith(path, ".txt", true)) {
         names->kind = SOURCE_TAB_SEPARATED;
         names->textCount = 0;
         names->allCount = 0;
         return Join(names->main, path, n, "") && AddName(names, path);
     }
     // dictd and StarDict both call their text .dict: the index beside it tells.
-    size_t base = EndsWith(path, ".dict.dz") ? n - 8 : EndsWith(path, ".dict") ? n - 5 : n;
+    size_t base = NameEndsWith(path, ".dict.dz", true) ? n - 8 : NameEndsWith(path, ".dict", true) ? n - 5 : n;
     bool text = base != n;
     char probe[SOURCE_PATH_BYTES] = "";
     Join(probe, path, base, ".index");

@@ -17,8 +17,7 @@
 // A stranger's .aff must not blow up: each stem makes at most
 // MAX_FORMS_PER_STEM forms, and the rules tried over the whole dictionary
 // are bounded; past that the expansion stops.
-#include "import/affixes.h"
-#include "import/heads.h"
+#include "import/heads/heads.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -267,7 +266,7 @@ static bool CollectStems(ByteSpan dic, StemSet *stems)
     bool done = stems->bytes && stems->start && stems->length && order && sortedStart && sortedLength;
     size_t at = 0, used = 0;
     ByteSpan line;
-    while (done && HunspellNextLine(dic, &at, &line)) {
+    while (done && NextLine(dic, &at, &line)) {
         unsigned char word[MAX_WORD];
         size_t length;
         ByteSpan flags;
@@ -304,7 +303,7 @@ static bool ReadStems(ByteSpan dic, Affixes *affixes, const StemSet *stems, Form
     size_t at = 0;
     ByteSpan line;
     bool first = true;
-    while (HunspellNextLine(dic, &at, &line)) {
+    while (NextLine(dic, &at, &line)) {
         ByteSpan words[1];
         if (first) {
             first = false;
@@ -324,12 +323,6 @@ static bool ReadStems(ByteSpan dic, Affixes *affixes, const StemSet *stems, Form
     return true;
 }
 
-static bool EndsWith(const char *text, const char *suffix)
-{
-    size_t n = strlen(text), m = strlen(suffix);
-    return n >= m && strcmp(text + n - m, suffix) == 0;
-}
-
 static bool ReadHunspell(const char *dicPath, FormSink *sink, Problem *problem)
 {
     char affPath[PATH_BYTES];
@@ -340,14 +333,10 @@ static bool ReadHunspell(const char *dicPath, FormSink *sink, Problem *problem)
     }
     memcpy(affPath, dicPath, n - 4);
     memcpy(affPath + n - 4, ".aff", 5);
-    LoadedFile dic, aff;
-    if (!LoadFile(affPath, &aff, problem))
+    OwnedBytes dic, aff;
+    if (!LoadFile(affPath, &aff, problem) || !LoadFile(dicPath, &dic, problem))
         return false;
-    if (!LoadFile(dicPath, &dic, problem)) {
-        FreeLoadedFile(&aff);
-        return false;
-    }
-    ByteSpan set = CharacterSet(ByteSpan{aff.data, aff.length});
+    ByteSpan set = CharacterSet(ByteSpan{aff.data(), aff.size()});
     char setName[64];
     snprintf(setName, sizeof setName, "%.*s", (int)(set.length < 60 ? set.length : 60), (const char *)set.data);
     static Affixes affixes;
@@ -359,11 +348,11 @@ static bool ReadHunspell(const char *dicPath, FormSink *sink, Problem *problem)
         char reason[128];
         snprintf(reason, sizeof reason, "%s", known ? "not enough memory to read it" : "a character set (SET) this program does not know");
         SetProblem(problem, affPath, nullptr, reason);
-    } else if (!ReadAffixes(ByteSpan{aff.data, aff.length}, &affixes)) {
+    } else if (!ReadAffixes(ByteSpan{aff.data(), aff.size()}, &affixes)) {
         SetProblem(problem, affPath, nullptr, "not enough memory to read it");
-    } else if (!CollectStems(ByteSpan{dic.data, dic.length}, &stems)) {
+    } else if (!CollectStems(ByteSpan{dic.data(), dic.size()}, &stems)) {
         SetProblem(problem, dicPath, nullptr, "not enough memory to read it");
-    } else if (!ReadStems(ByteSpan{dic.data, dic.length}, &affixes, &stems, sink)) {
+    } else if (!ReadStems(ByteSpan{dic.data(), dic.size()}, &affixes, &stems, sink)) {
         SetProblem(problem, dicPath, nullptr, "not enough memory for its forms");
     } else {
         done = true;
@@ -373,22 +362,20 @@ static bool ReadHunspell(const char *dicPath, FormSink *sink, Problem *problem)
     free(stems.bytes);
     free(stems.start);
     free(stems.length);
-    FreeLoadedFile(&dic);
-    FreeLoadedFile(&aff);
     return done;
 }
 
 // "FORM LEMMA [LEMMA...]": WordNet writes a blank inside a word as '_'.
 static bool ReadExceptions(const char *path, FormSink *sink, Problem *problem)
 {
-    LoadedFile file;
+    OwnedBytes file;
     if (!LoadFile(path, &file, problem))
         return false;
     enum { MAX_LEMMAS = 16 };
     size_t at = 0;
     ByteSpan line, words[MAX_LEMMAS + 1];
     bool done = true;
-    while (done && HunspellNextLine(ByteSpan{file.data, file.length}, &at, &line)) {
+    while (done && NextLine(ByteSpan{file.data(), file.size()}, &at, &line)) {
         size_t bad;
         size_t n = HunspellWords(line, words, MAX_LEMMAS + 1);
         if (n < 2 || words[0].data[0] == '#' || !ValidUtf8(line.data, line.length, &bad))
@@ -411,7 +398,6 @@ static bool ReadExceptions(const char *path, FormSink *sink, Problem *problem)
                 done = sink->found(sink->context, form, words[0].length, lemma, lemmaLength, 1);
         }
     }
-    FreeLoadedFile(&file);
     if (!done)
         SetProblem(problem, path, nullptr, "not enough memory for its forms");
     return done;
@@ -419,7 +405,7 @@ static bool ReadExceptions(const char *path, FormSink *sink, Problem *problem)
 
 bool ReadForms(const char *source, FormSink *sink, Problem *problem)
 {
-    if (EndsWith(source, ".dic"))
+    if (NameEndsWith(source, ".dic", false))
         return ReadHunspell(source, sink, problem);
     bool bareName = source[0] && !strpbrk(source, "/\\.");
     if (!bareName)

@@ -4,7 +4,7 @@
 #ifndef KLAVEDO_IMPORT_HEADS_H
 #define KLAVEDO_IMPORT_HEADS_H
 
-#include "import/import.h"
+#include "import/core/core.h"
 
 #include <cstdint>
 
@@ -15,11 +15,6 @@ uint32_t LowerLetter(uint32_t code);
 // The letter in the other case, or 0 when it has none.
 uint32_t OtherCaseLetter(uint32_t code);
 bool IsLetterOrDigit(uint32_t code);
-// One character from UTF-8: its code and the bytes it takes (a stray byte
-// reads as itself, one byte long). length > 0.
-size_t DecodeCharacter(const unsigned char *text, size_t length, uint32_t *code);
-// Writes code as UTF-8 (at most 4 bytes); returns the bytes written.
-size_t EncodeCharacter(uint32_t code, unsigned char *out);
 // The whole text in lower case into out, which needs room for length bytes:
 // no letter of the table grows. Returns the bytes written.
 size_t LowerText(const unsigned char *text, size_t length, unsigned char *out);
@@ -40,6 +35,50 @@ struct FormSink {
 // system's hunspell folder) or by the path of its .dic, or a list of
 // irregular forms ("FORM LEMMA [LEMMA...]" a line).
 bool ReadForms(const char *source, FormSink *sink, Problem *problem);
+
+// affixes.cpp: hunspell's affix files (.aff): the character set, the kind
+// of flags, the special flags and the suffix rules, read for forms.cpp.
+// Prefix rules are not read: a prefix makes another word.
+enum { MAX_AFFIX_WORD = 160 };  // bytes of a stem, form, strip or add
+
+enum FlagKind { FLAGS_CHAR, FLAGS_LONG, FLAGS_NUMBER, FLAGS_UTF8 };
+
+struct SuffixRule {
+    uint32_t flag;
+    ByteSpan strip;
+    ByteSpan add;
+    ByteSpan condition;
+    ByteSpan continuation;  // flags of the suffixes that may follow this one
+};
+
+struct Affixes {
+    FlagKind kind;
+    uint32_t needAffix, onlyInCompound, forbidden, circumfix;  // 0: none
+    uint32_t compoundParts[3];  // COMPOUNDBEGIN, -MIDDLE, -END: forms that are pieces of compounds
+    SuffixRule *rules;
+    size_t ruleCount, ruleCapacity;
+    ByteSpan *aliases;  // AF: flag sets named by number, from 1
+    size_t aliasCount, aliasCapacity;
+    unsigned long long tries;  // rules tried so far: the expansion is bounded
+};
+
+// Text of the .aff and .dic: lines, blank-separated words.
+bool HunspellIsSpace(unsigned char c);
+size_t HunspellWords(ByteSpan line, ByteSpan *words, size_t max);
+bool HunspellAllDigits(ByteSpan word);
+
+// The character set a SET line names (UTF-8 when none does).
+ByteSpan CharacterSet(ByteSpan aff);
+// The file's text converted to UTF-8 in place; false with *known false when
+// the system knows no such set, with *known true when memory ran out.
+bool ToUtf8(ByteSpan set, OwnedBytes *file, bool *known);
+// Reads the rules and special flags; false when memory ran out.
+bool ReadAffixes(ByteSpan aff, Affixes *affixes);
+// The flags written in text (an AF number stands for its set); how many.
+size_t ReadFlags(const Affixes *affixes, ByteSpan text, uint32_t *flags, size_t max);
+bool HasFlag(const uint32_t *flags, size_t count, uint32_t flag);
+// Whether a rule's condition holds at the end of word (characters).
+bool ConditionHolds(ByteSpan condition, const uint32_t *word, size_t length);
 
 // heads.cpp
 struct AddedHeads {

@@ -2,8 +2,7 @@
 // Each index line is "key TAB offset TAB length" (further fields ignored), the
 // numbers in dictd's base64 digits, most significant first. Every entry's body
 // points straight into the loaded text; nothing is copied unless it changes.
-#include "import/budget.h"
-#include "import/dictd.h"
+#include "import/readers/readers.h"
 
 #include "lookup/layout_rules.h"
 
@@ -50,34 +49,6 @@ struct TextUse {
 
 enum { WHERE_SIZE = 160, KEY_SHOWN = 60 };
 
-static bool SameBytes(ByteSpan span, const char *text)
-{
-    size_t length = strlen(text);
-    return span.length == length && memcmp(span.data, text, length) == 0;
-}
-
-static bool StartsWith(ByteSpan span, const char *text)
-{
-    size_t length = strlen(text);
-    return span.length >= length && memcmp(span.data, text, length) == 0;
-}
-
-static bool IsBlank(unsigned char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-static ByteSpan Trimmed(ByteSpan span)
-{
-    while (span.length && IsBlank(span.data[0])) {
-        span.data++;
-        span.length--;
-    }
-    while (span.length && IsBlank(span.data[span.length - 1]))
-        span.length--;
-    return span;
-}
-
 // "line N", with the key when it can be shown as text.
 static void DescribeLine(char *where, size_t size, size_t line, ByteSpan key)
 {
@@ -121,30 +92,6 @@ static bool DecodeNumber(ByteSpan field, uint64_t *value)
     return true;
 }
 
-static bool IsWordByte(unsigned char c)
-{
-    unsigned char folded = FoldByte(c);
-    return (folded >= 'A' && folded <= 'Z') || (c >= '0' && c <= '9') || c >= 0x80;
-}
-
-// A key heads its text when the text's first words are the key itself (ASCII
-// case aside) and no longer word goes on from it: "Take" heads "Take \Take\,
-// v. t. ...", while "Taken" and "To take in hand", which point at the same
-// text, do not.
-bool KeyHeadsText(ByteSpan key, ByteSpan text)
-{
-    size_t start = 0;
-    while (start < text.length && IsBlank(text.data[start]))
-        start++;
-    if (key.length == 0 || text.length - start < key.length)
-        return false;
-    for (size_t k = 0; k < key.length; k++) {
-        if (FoldByte(key.data[k]) != FoldByte(text.data[start + k]))
-            return false;
-    }
-    size_t next = start + key.length;
-    return next == text.length || !IsWordByte(text.data[next]);
-}
 
 static bool EarlierText(const TextUse &a, const TextUse &b)
 {
@@ -469,7 +416,7 @@ static ByteSpan TitleFromText(ByteSpan text)
         const unsigned char *end = (const unsigned char *)memchr(rest.data, '\n', rest.length);
         size_t length = end ? (size_t)(end - rest.data) : rest.length;
         ByteSpan line = Trimmed(ByteSpan{rest.data, length});
-        bool heading = first && (StartsWith(line, "00-database-short") || StartsWith(line, "00databaseshort"));
+        bool heading = first && (SpanStartsWith(line, "00-database-short") || SpanStartsWith(line, "00databaseshort"));
         first = false;
         if (line.length && !heading)
             return line;
@@ -487,11 +434,7 @@ static ByteSpan TitleFromText(ByteSpan text)
 // folder and without ".index".
 static bool TitleFromName(const char *indexName, Dictionary *dictionary)
 {
-    const char *name = indexName;
-    for (const char *p = indexName; *p; p++) {
-        if (*p == '/' || *p == '\\')
-            name = p + 1;
-    }
+    const char *name = FileNameOf(indexName);
     size_t length = strlen(name);
     if (length > 6 && strcmp(name + length - 6, ".index") == 0)
         length -= 6;
@@ -517,7 +460,7 @@ bool ReadDictdBytes(const char *indexName, ByteSpan index, const char *dictName,
     if (!ReadIndexLines(indexName, index, dict, dictionary, &lines, problem))
         goto finish;
     for (size_t k = 0; k < lines.count; k++) {
-        if (SameBytes(lines.items[k].key, "00-database-utf8") || SameBytes(lines.items[k].key, "00databaseutf8"))
+        if (SpanIs(lines.items[k].key, "00-database-utf8") || SpanIs(lines.items[k].key, "00databaseutf8"))
             markedUtf8 = true;
     }
     if (!CheckKeys(indexName, &lines, markedUtf8, dictionary, problem))
@@ -534,7 +477,7 @@ bool ReadDictdBytes(const char *indexName, ByteSpan index, const char *dictName,
         goto finish;
     for (size_t k = 0; k < lines.count && !title.length; k++) {
         const IndexLine *line = &lines.items[k];
-        if (SameBytes(line->key, "00-database-short") || SameBytes(line->key, "00databaseshort"))
+        if (SpanIs(line->key, "00-database-short") || SpanIs(line->key, "00databaseshort"))
             title = TitleFromText(Body(&lines, k));
     }
     // The short name's own text is checked here: as metadata it may be no entry.
@@ -582,11 +525,11 @@ bool ReadDictd(const SourceNames *names, const ImportOptions *options, Dictionar
                Problem *problem)
 {
     // The index first: when it is missing, that is the file to name.
-    const LoadedFile *index = KeepFile(dictionary, names->main, problem);
+    const OwnedBytes *index = KeepFile(dictionary, names->main, problem);
     if (!index)
         return false;
     const char *dictPath = names->text[0];
-    const LoadedFile *dict = KeepFile(dictionary, dictPath, problem);
+    const OwnedBytes *dict = KeepFile(dictionary, dictPath, problem);
     if (!dict && names->textBeside) {
         // Neither NAME.dict.dz nor NAME.dict: said of the index.
         size_t length = strlen(names->main) - (sizeof ".index" - 1);
@@ -599,6 +542,6 @@ bool ReadDictd(const SourceNames *names, const ImportOptions *options, Dictionar
     }
     if (!dict)
         return false;
-    return ReadDictdBytes(names->main, ByteSpan{index->data, index->length}, dictPath,
-                          ByteSpan{dict->data, dict->length}, options, dictionary, problem);
+    return ReadDictdBytes(names->main, ByteSpan{index->data(), index->size()}, dictPath,
+                          ByteSpan{dict->data(), dict->size()}, options, dictionary, problem);
 }

@@ -5,7 +5,7 @@
 // own paragraph may lie past what a lookup prints. Such a key gets the text's
 // first line (what the text is about) and then its paragraph: two spans into
 // the text, never a copy.
-#include "import/import.h"
+#include "import/writer/writer.h"
 
 #include "lookup/layout_rules.h"
 
@@ -350,8 +350,8 @@ static bool SameText(const TextKey &a, const TextKey &b)
 
 size_t PartSharedTexts(Dictionary *dictionary)
 {
-    ImportEntry *items = dictionary->entries.items;
-    size_t count = dictionary->entries.count;
+    ImportEntry *items = dictionary->entries.items();
+    size_t count = dictionary->entries.size();
     if (count < 2)
         return 0;
     TextKey *keys = (TextKey *)malloc(count * sizeof(TextKey));

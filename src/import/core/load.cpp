@@ -4,8 +4,7 @@
 // not passed over: a .dict.dz with more behind it is not what it says.
 // Memory is taken from the import's budget as the file grows: a small gzip
 // file that unpacks without end is refused, not read on.
-#include "import/budget.h"
-#include "import/import.h"
+#include "import/core/core.h"
 #include "platform/platform.h"
 
 #include <cstdio>
@@ -15,7 +14,7 @@
 
 enum { READ_CHUNK = 1 << 20 };
 
-bool LoadFile(const char *path, LoadedFile *file, Problem *problem)
+bool LoadFile(const char *path, OwnedBytes *file, Problem *problem)
 {
     return LoadFileUpTo(path, (size_t)-1, false, file, problem);
 }
@@ -36,8 +35,7 @@ struct Reading {
     unsigned char *raw;
     size_t rawUsed, rawLength;
     bool ended;  // no more raw bytes
-    LoadedFile *file;
-    size_t capacity;
+    OwnedBytes *file;
     size_t most;
     Problem *problem;
 };
@@ -61,28 +59,25 @@ static bool Refill(Reading *r)
 // Room for at least one more chunk of unpacked bytes, from the budget.
 static bool Grow(Reading *r)
 {
-    LoadedFile *file = r->file;
-    if (r->capacity - file->length >= READ_CHUNK)
+    OwnedBytes *file = r->file;
+    if (file->capacity() - file->size() >= READ_CHUNK)
         return true;
-    size_t grown = r->capacity ? r->capacity + r->capacity / 2 : (size_t)4 * READ_CHUNK;
-    if (r->most != (size_t)-1 && grown > r->most + READ_CHUNK)
-        grown = r->most + READ_CHUNK;
-    if (grown <= r->capacity || !TakeMemory(grown - r->capacity)) {
+    // A bounded file needs no more than its bound and one chunk to tell that
+    // it is longer; it is never larger than its bound here.
+    size_t bound = r->most != (size_t)-1 ? r->most + READ_CHUNK : (size_t)-1;
+    size_t capacity = file->capacity();
+    size_t next = capacity ? capacity + capacity / 2 : 4 * (size_t)READ_CHUNK;
+    if (next >= bound ? file->Reserve(bound) : file->Reserve(next))
+        return true;
+    if (MemoryBudgetRefused()) {
         char reason[PROBLEM_SIZE / 2], why[PROBLEM_SIZE / 4];
         DescribeMemoryBudget(why, sizeof why);
         snprintf(reason, sizeof reason, "unpacked, it needs %s", why);
         SetProblemOf(r->problem, PROBLEM_NO_MEMORY, r->path, nullptr, reason);
-        return false;
-    }
-    unsigned char *bigger = (unsigned char *)realloc(file->data, grown);
-    if (!bigger) {
-        GiveMemory(grown - r->capacity);
+    } else {
         SetProblemOf(r->problem, PROBLEM_NO_MEMORY, r->path, nullptr, "not enough memory to read it");
-        return false;
     }
-    file->data = bigger;
-    r->capacity = grown;
-    return true;
+    return false;
 }
 
 // Appends raw bytes as they are (a file that is no gzip).
@@ -96,13 +91,13 @@ static bool ReadPlain(Reading *r, bool *full)
         while (r->rawUsed < r->rawLength) {
             if (!Grow(r))
                 return false;
+            OwnedBytes *file = r->file;
             size_t n = r->rawLength - r->rawUsed;
-            if (n > r->capacity - r->file->length)
-                n = r->capacity - r->file->length;
-            memcpy(r->file->data + r->file->length, r->raw + r->rawUsed, n);
-            r->file->length += n;
+            if (n > file->capacity() - file->size())
+                n = file->capacity() - file->size();
+            file->Append(r->raw + r->rawUsed, n);  // within the room grown
             r->rawUsed += n;
-            if (r->most != (size_t)-1 && r->file->length > r->most) {
+            if (r->most != (size_t)-1 && file->size() > r->most) {
                 *full = true;
                 return true;
             }
@@ -145,11 +140,15 @@ static bool ReadGzip(Reading *r, bool *full)
             break;
         z.next_in = r->raw + r->rawUsed;
         z.avail_in = (uInt)(r->rawLength - r->rawUsed);
-        z.next_out = r->file->data + r->file->length;
-        z.avail_out = (uInt)(r->capacity - r->file->length);
+        OwnedBytes *file = r->file;
+        size_t room = file->capacity() - file->size();
+        if (room > (uInt)-1)
+            room = (uInt)-1;
+        z.next_out = file->data() + file->size();
+        z.avail_out = (uInt)room;
         int code = inflate(&z, Z_NO_FLUSH);
         r->rawUsed = r->rawLength - z.avail_in;
-        r->file->length = r->capacity - z.avail_out;
+        file->SetSize(file->size() + room - z.avail_out);
         if (code == Z_STREAM_END) {
             inMember = false;
         } else if (code != Z_OK && code != Z_BUF_ERROR) {
@@ -157,7 +156,7 @@ static bool ReadGzip(Reading *r, bool *full)
                          code == Z_MEM_ERROR ? "not enough memory to read it" : z.msg ? z.msg : "corrupt gzip data");
             good = false;
         }
-        if (good && r->most != (size_t)-1 && r->file->length > r->most) {
+        if (good && r->most != (size_t)-1 && file->size() > r->most) {
             *full = true;
             break;
         }
@@ -166,55 +165,39 @@ static bool ReadGzip(Reading *r, bool *full)
     return good;
 }
 
-bool LoadFileUpTo(const char *path, size_t most, bool cut, LoadedFile *file, Problem *problem)
+bool LoadFileUpTo(const char *path, size_t most, bool cut, OwnedBytes *file, Problem *problem)
 {
-    file->data = nullptr;
-    file->length = 0;
+    file->Free();
     int fd = OpenDictionary(path);
     if (fd < 0) {
         SetProblemOf(problem, PROBLEM_CANNOT_READ, path, nullptr, SystemReason());
         return false;
     }
-    unsigned char *raw = (unsigned char *)malloc(READ_CHUNK);
-    if (!raw) {
+    OwnedBytes raw;
+    if (!raw.Reserve(READ_CHUNK)) {
         CloseDictionary(fd);
         SetProblemOf(problem, PROBLEM_NO_MEMORY, path, nullptr, "not enough memory to read it");
         return false;
     }
-    Reading r = {path, fd, raw, 0, 0, false, file, 0, most, problem};
+    Reading r = {path, fd, raw.data(), 0, 0, false, file, most, problem};
     bool full = false;
     bool good = Refill(&r);
     if (good) {
-        bool gzip = r.rawLength >= 2 && raw[0] == 0x1F && raw[1] == 0x8B;
+        bool gzip = r.rawLength >= 2 && raw.data()[0] == 0x1F && raw.data()[1] == 0x8B;
         good = gzip ? ReadGzip(&r, &full) : ReadPlain(&r, &full);
     }
     CloseDictionary(fd);
-    free(raw);
     if (good && full && !cut) {
         TooLarge(problem, path, most);
         good = false;
     }
-    if (good && full)
-        file->length = most;  // the rest is nothing its dictionary points at
     if (!good) {
-        GiveMemory(r.capacity);
-        free(file->data);
-        file->data = nullptr;
-        file->length = 0;
+        file->Free();
         return false;
     }
+    if (full)
+        file->SetSize(most);  // the rest is nothing its dictionary points at
     // The room past the end given back, to the budget as well.
-    unsigned char *fitted = (unsigned char *)realloc(file->data, file->length ? file->length : 1);
-    if (fitted)
-        file->data = fitted;
-    GiveMemory(r.capacity - file->length);
+    file->Fit();
     return true;
-}
-
-void FreeLoadedFile(LoadedFile *file)
-{
-    GiveMemory(file->length);
-    free(file->data);
-    file->data = nullptr;
-    file->length = 0;
 }

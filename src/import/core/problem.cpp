@@ -1,8 +1,7 @@
 // Problems as one line of text: the file, where in it, and why.
 // A key or a name from the source may hold control bytes: they are shown
 // escaped, never sent to the terminal.
-#include "import/controls.h"
-#include "import/import.h"
+#include "import/core/core.h"
 
 #include <cstdio>
 

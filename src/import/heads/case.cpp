@@ -2,7 +2,7 @@
 // word whatever the case (Übersetzer, übersetzer) and to give a head word
 // the other case of its first letter. The lookup folds ASCII alone; letters
 // outside ASCII get their other case from here, once, at import.
-#include "import/heads.h"
+#include "import/heads/heads.h"
 
 // Pairs laid out as upper, lower, upper, lower...: true when code is the
 // upper one of such a run from first to last (inclusive, first upper).
@@ -108,50 +108,6 @@ bool IsLetterOrDigit(uint32_t c)
     return (c >= 0x300 && c <= 0x36F) || (c >= 0x370 && c <= 0x3FF && c != 0x37E && c != 0x387) ||
            (c >= 0x400 && c <= 0x58F) || (c >= 0x5D0 && c <= 0x5EA) || (c >= 0x620 && c <= 0x669) ||
            (c >= 0x1E00 && c <= 0x1FFF) || (c >= 0x3040 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3);
-}
-
-size_t DecodeCharacter(const unsigned char *text, size_t length, uint32_t *code)
-{
-    unsigned char c = text[0];
-    size_t need = c >= 0xF0 && c <= 0xF4 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c <= 0xDF ? 1 : 0;
-    if (c < 0x80 || need == 0 || need >= length) {
-        *code = c;
-        return 1;
-    }
-    uint32_t value = c & (0x3F >> need);
-    for (size_t k = 1; k <= need; k++) {
-        if ((text[k] & 0xC0) != 0x80) {
-            *code = c;
-            return 1;
-        }
-        value = (value << 6) | (text[k] & 0x3F);
-    }
-    *code = value;
-    return need + 1;
-}
-
-size_t EncodeCharacter(uint32_t code, unsigned char *out)
-{
-    if (code < 0x80) {
-        out[0] = (unsigned char)code;
-        return 1;
-    }
-    if (code < 0x800) {
-        out[0] = (unsigned char)(0xC0 | (code >> 6));
-        out[1] = (unsigned char)(0x80 | (code & 0x3F));
-        return 2;
-    }
-    if (code < 0x10000) {
-        out[0] = (unsigned char)(0xE0 | (code >> 12));
-        out[1] = (unsigned char)(0x80 | ((code >> 6) & 0x3F));
-        out[2] = (unsigned char)(0x80 | (code & 0x3F));
-        return 3;
-    }
-    out[0] = (unsigned char)(0xF0 | (code >> 18));
-    out[1] = (unsigned char)(0x80 | ((code >> 12) & 0x3F));
-    out[2] = (unsigned char)(0x80 | ((code >> 6) & 0x3F));
-    out[3] = (unsigned char)(0x80 | (code & 0x3F));
-    return 4;
 }
 
 static uint32_t NextCode(const unsigned char *text, size_t length)

@@ -2,8 +2,7 @@
 // reads: tags dropped, line breaks and block ends made line ends, character
 // references decoded once. Every step writes no more bytes than it reads, so
 // the result always fits in the room the input took.
-#include "import/heads.h"
-#include "import/import.h"
+#include "import/readers/readers.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Tab-separated glossaries: head word TAB definition on each line, the
 // definition's line ends written as \n (and a backslash as \\, a tab as \t).
-#include "import/import.h"
+#include "import/readers/readers.h"
 
 #include <cstdio>
 #include <cstring>
@@ -60,8 +60,8 @@ static bool Unescape(Dictionary *dictionary, ByteSpan text, ByteSpan *out)
 bool ReadTabSeparated(const char *path, const ImportOptions *options, Dictionary *dictionary,
                       Problem *problem)
 {
-    const LoadedFile *file = KeepFile(dictionary, path, problem);
-    return file && ReadTabSeparatedText(path, file->data, file->length, options, dictionary, problem);
+    const OwnedBytes *file = KeepFile(dictionary, path, problem);
+    return file && ReadTabSeparatedText(path, file->data(), file->size(), options, dictionary, problem);
 }
 
 bool ReadTabSeparatedText(const char *path, const unsigned char *data, size_t length, const ImportOptions *,

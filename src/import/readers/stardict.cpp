@@ -1,7 +1,7 @@
 // StarDict dictionaries: the .ifo names the dictionary and says how to read
 // the rest; the .idx (or .idx.gz) lists each word with where its data lies in
 // the .dict (or .dict.dz); a .syn adds further words for the same entries.
-#include "import/stardict.h"
+#include "import/readers/readers.h"
 #include "platform/platform.h"
 
 #include <cinttypes>
@@ -12,12 +12,6 @@
 static const char IFO_MAGIC[] = "StarDict's dict ifo file";
 
 // ----- the .ifo ------------------------------------------------------------
-
-static bool SpanIs(ByteSpan span, const char *text)
-{
-    size_t n = strlen(text);
-    return span.length == n && memcmp(span.data, text, n) == 0;
-}
 
 // A decimal number with nothing after it; false on anything else or on
 // overflow.
@@ -56,18 +50,6 @@ static bool BadSetting(Problem *problem, const char *ifoName, ByteSpan line, con
     snprintf(reason, sizeof reason, "\"%s\": %s", quoted, why);
     SetProblem(problem, ifoName, nullptr, reason);
     return false;
-}
-
-static ByteSpan Trimmed(ByteSpan span)
-{
-    while (span.length && (span.data[0] == ' ' || span.data[0] == '\t')) {
-        span.data++;
-        span.length--;
-    }
-    while (span.length && (span.data[span.length - 1] == ' ' || span.data[span.length - 1] == '\t' ||
-                           span.data[span.length - 1] == '\r'))
-        span.length--;
-    return span;
 }
 
 static bool ReadSetting(ByteSpan line, ByteSpan key, ByteSpan value, const char *ifoName,
@@ -541,9 +523,9 @@ static bool ReadIndex(const StarDictInfo *info, const StarDictFiles *files, cons
             dictionary->skipped++;
             continue;
         }
-        size_t before = dictionary->entries.count;
+        size_t before = dictionary->entries.size();
         good = AddWord(word, body.text, options, dictionary, files->idxName, problem);
-        if (good && dictionary->entries.count > before)
+        if (good && dictionary->entries.size() > before)
             targets[number - 1].kept = true;
     }
     free(same);
@@ -625,21 +607,15 @@ bool ParseStarDictEntries(const StarDictInfo *info, const StarDictFiles *files,
 
 // ----- the files -------------------------------------------------------------
 
-static bool EndsWith(const char *text, const char *tail)
-{
-    size_t n = strlen(text), m = strlen(tail);
-    return n >= m && strcmp(text + n - m, tail) == 0;
-}
-
 // Keeps the first of two files, or the second when the first cannot be read;
 // *path is the one kept. When neither can be read and the second failed for
 // a reason of its own (it is there but broken), that is the one told. Either
 // is read up to most bytes (LoadFileUpTo).
-static const LoadedFile *KeepEither(Dictionary *dictionary, const char (*names)[SOURCE_PATH_BYTES],
+static const OwnedBytes *KeepEither(Dictionary *dictionary, const char (*names)[SOURCE_PATH_BYTES],
                                     const char **path, size_t most, bool cut, Problem *problem)
 {
     *path = names[0];
-    const LoadedFile *file = KeepFileUpTo(dictionary, names[0], most, cut, problem);
+    const OwnedBytes *file = KeepFileUpTo(dictionary, names[0], most, cut, problem);
     if (file)
         return file;
     Problem firstProblem = *problem;
@@ -690,13 +666,9 @@ static size_t DictNeeded(const StarDictInfo *info, ByteSpan idx)
 // that names itself nothing.
 static ByteSpan FileTitle(const char *ifoPath)
 {
-    const char *name = ifoPath;
-    for (const char *p = ifoPath; *p; p++) {
-        if (*p == '/' || *p == '\\')
-            name = p + 1;
-    }
+    const char *name = FileNameOf(ifoPath);
     size_t length = strlen(name);
-    if (EndsWith(name, ".ifo"))
+    if (NameEndsWith(name, ".ifo", false))
         length -= 4;
     return {(const unsigned char *)name, length};
 }
@@ -705,26 +677,26 @@ bool ReadStarDict(const SourceNames *names, const ImportOptions *options, Dictio
                   Problem *problem)
 {
     const char *ifoName = names->main;
-    const LoadedFile *ifo = KeepFileUpTo(dictionary, ifoName, MOST_IFO, false, problem);
+    const OwnedBytes *ifo = KeepFileUpTo(dictionary, ifoName, MOST_IFO, false, problem);
     if (!ifo)
         return false;
     StarDictInfo info;
-    if (!ParseStarDictInfo({ifo->data, ifo->length}, ifoName, &info, problem))
+    if (!ParseStarDictInfo({ifo->data(), ifo->size()}, ifoName, &info, problem))
         return false;
     // No longer .idx than the .ifo allows is read: a byte past idxfilesize
     // lets the reader say how they disagree.
     size_t idxMost = info.hasIdxfilesize ? MostBytes(info.idxfilesize, 1) + 1
                                          : MostBytes(info.wordcount, MOST_WORD + 1 + 2 * info.offsetBytes) + 1;
     const char *idxName, *dictName;
-    const LoadedFile *idx = KeepEither(dictionary, names->index, &idxName, idxMost, false, problem);
+    const OwnedBytes *idx = KeepEither(dictionary, names->index, &idxName, idxMost, false, problem);
     if (!idx)
         return false;
-    const LoadedFile *dict =
-        KeepEither(dictionary, names->text, &dictName, DictNeeded(&info, {idx->data, idx->length}), true, problem);
+    const OwnedBytes *dict =
+        KeepEither(dictionary, names->text, &dictName, DictNeeded(&info, {idx->data(), idx->size()}), true, problem);
     if (!dict)
         return false;
-    StarDictFiles files = {{idx->data, idx->length}, {dict->data, dict->length}, {nullptr, 0}, false,
-                           dict->data, idxName, dictName, names->synonyms};
+    StarDictFiles files = {{idx->data(), idx->size()}, {dict->data(), dict->size()}, {nullptr, 0}, false,
+                           dict->data(), idxName, dictName, names->synonyms};
     if (!info.hasSynonyms && FileExists(names->synonyms)) {
         // Its words would be left out without a word said.
         SetProblem(problem, names->synonyms, nullptr,
@@ -732,11 +704,11 @@ bool ReadStarDict(const SourceNames *names, const ImportOptions *options, Dictio
         return false;
     }
     if (info.hasSynonyms) {
-        const LoadedFile *syn = KeepFileUpTo(dictionary, names->synonyms,
+        const OwnedBytes *syn = KeepFileUpTo(dictionary, names->synonyms,
                                              MostBytes(info.synwordcount, MOST_WORD + 1 + 4), false, problem);
         if (!syn)
             return false;
-        files.syn = {syn->data, syn->length};
+        files.syn = {syn->data(), syn->size()};
         files.hasSyn = true;
     }
     if (info.bookname.length) {

@@ -8,7 +8,7 @@
 //   lookup's ASCII folding cannot give.
 // An added head word shares its body with the entry it comes from: nothing
 // of the text is copied.
-#include "import/heads.h"
+#include "import/heads/heads.h"
 #include "platform/platform.h"
 #include "lookup/layout_rules.h"
 
@@ -25,7 +25,7 @@ static const size_t MAX_FORM_BYTES = (size_t)512 << 20;
 
 static ByteSpan HeadOf(const Dictionary *dictionary, size_t index)
 {
-    return dictionary->entries.items[index].head;
+    return dictionary->entries[index].head;
 }
 
 static int CompareBytes(const unsigned char *a, size_t aLength, const unsigned char *b, size_t bLength)
@@ -64,7 +64,7 @@ static bool HasEntry(const Dictionary *dictionary, const size_t *order, size_t c
         return CompareFolded(HeadOf(dictionary, a), h) < 0;
     });
     for (; at < order + count && CompareFolded(HeadOf(dictionary, *at), head) == 0; at++) {
-        if (SameSpan(dictionary->entries.items[*at].body, body))
+        if (SameSpan(dictionary->entries[*at].body, body))
             return true;
     }
     return false;
@@ -76,17 +76,12 @@ static bool FoldedAway(uint32_t code)
     return code == '-' || code == '\'' || code == '.' || code == 0x2019 || code == 0x2010 || code == 0x2011;
 }
 
-static bool IsBlank(unsigned char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 // The word the text begins with, spelt as shown, when it is the key once
 // case and the marks a folded key drops are set aside.
 static bool ShownWord(ByteSpan key, ByteSpan text, ByteSpan *shown)
 {
     size_t j = 0;
-    while (j < text.length && IsBlank(text.data[j]))
+    while (j < text.length && IsBlankByte(text.data[j]))
         j++;
     size_t start = j, i = 0;
     bool dotted = false;
@@ -126,13 +121,13 @@ struct ShownCandidate {
 
 static bool AddShownWords(Dictionary *dictionary, size_t *added)
 {
-    size_t count = dictionary->entries.count;
+    size_t count = dictionary->entries.size();
     ShownCandidate *found = nullptr;
     size_t *order = FoldedOrder(dictionary, count);
     bool done = order != nullptr;
     size_t used = 0, capacity = 0;
     for (size_t k = 0; done && k < count; k++) {
-        const ImportEntry *entry = &dictionary->entries.items[k];
+        const ImportEntry *entry = &dictionary->entries[k];
         ByteSpan word;
         if (!ShownWord(entry->head, entry->body, &word) || CompareFolded(word, entry->head) == 0 ||
             HasEntry(dictionary, order, count, word, entry->body))
@@ -155,7 +150,7 @@ static bool AddShownWords(Dictionary *dictionary, size_t *added)
     for (size_t k = 0; done && k < used; k++) {
         if (k > 0 && SameSpan(found[k].word, found[k - 1].word))
             continue;
-        ByteSpan body = dictionary->entries.items[found[k].entry].body;
+        ByteSpan body = dictionary->entries[found[k].entry].body;
         done = AppendEntry(dictionary, found[k].word, body);
         (*added)++;
     }
@@ -183,7 +178,7 @@ static void FreeLowered(LoweredHeads *heads)
 
 static bool LowerHeads(const Dictionary *dictionary, LoweredHeads *heads)
 {
-    size_t count = dictionary->entries.count, total = 0;
+    size_t count = dictionary->entries.size(), total = 0;
     for (size_t k = 0; k < count; k++)
         total += HeadOf(dictionary, k).length;
     heads->count = count;
@@ -340,7 +335,7 @@ static bool AppendForm(Dictionary *dictionary, const LoweredHeads *heads, const 
     size_t lemmaEntry = heads->order[work->items[first].lemma];
     ByteSpan named;
     bool namesItself = last == first + 1 &&
-                       ShownWord(HeadOf(dictionary, lemmaEntry), dictionary->entries.items[lemmaEntry].body, &named);
+                       ShownWord(HeadOf(dictionary, lemmaEntry), dictionary->entries[lemmaEntry].body, &named);
     if (!namesItself && !AppendEntry(dictionary, form, ByteSpan{line, at}))
         return false;
     size_t bytes = 0, entries = namesItself ? 0 : 1;
@@ -353,7 +348,7 @@ static bool AppendForm(Dictionary *dictionary, const LoweredHeads *heads, const 
                 break;
             if (bytes >= PRINTED_BYTES || entries == MAX_LEMMA_ENTRIES)
                 return true;
-            ByteSpan body = dictionary->entries.items[e].body;
+            ByteSpan body = dictionary->entries[e].body;
             if (!AppendEntry(dictionary, form, body))
                 return false;
             bytes += body.length;
@@ -418,7 +413,7 @@ static bool AddForms(Dictionary *dictionary, const char *const *sources, int sou
 // can hold it.
 static bool AddOtherCase(Dictionary *dictionary, const ImportOptions *options, size_t *added, size_t *parts)
 {
-    size_t count = dictionary->entries.count;
+    size_t count = dictionary->entries.size();
     size_t *order = FoldedOrder(dictionary, count);
     if (!order)
         return false;
@@ -428,7 +423,7 @@ static bool AddOtherCase(Dictionary *dictionary, const ImportOptions *options, s
     ByteSpan lastMade = {nullptr, 0};
     bool lastCounted = false;
     for (size_t k = 0; done && k < count; k++) {
-        ImportEntry entry = dictionary->entries.items[k];
+        ImportEntry entry = dictionary->entries[k];
         if (entry.head.length == 0 || entry.head.data[0] < 0x80)
             continue;
         uint32_t code;

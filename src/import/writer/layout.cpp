@@ -2,9 +2,7 @@
 // the order the lookup needs (a word before every longer head word that
 // begins with it), equal head words merged, bodies re-indented so that no
 // body line reads as a head line.
-#include "import/budget.h"
-#include "import/controls.h"
-#include "import/import.h"
+#include "import/writer/writer.h"
 #include "platform/platform.h"
 #include "lookup/layout_rules.h"
 
@@ -122,19 +120,6 @@ static void PutOneLine(Output *out, ByteSpan text)
     PutText(out, text.data + start, text.length - start);
 }
 
-// Head words compared as the lookup compares them: ASCII letters folded,
-// every other byte as it is; a word before every longer one it begins.
-int CompareFolded(ByteSpan a, ByteSpan b)
-{
-    size_t n = a.length < b.length ? a.length : b.length;
-    for (size_t k = 0; k < n; k++) {
-        unsigned char x = FoldByte(a.data[k]), y = FoldByte(b.data[k]);
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return a.length < b.length ? -1 : a.length > b.length ? 1 : 0;
-}
-
 static bool EntryBefore(const ImportEntry &a, const ImportEntry &b)
 {
     int c = CompareFolded(a.head, b.head);
@@ -146,24 +131,6 @@ static bool Blank(const unsigned char *line, size_t length)
     for (size_t k = 0; k < length; k++)
         if (line[k] != ' ' && line[k] != '\t')
             return false;
-    return true;
-}
-
-// The next line of text from *at: its bytes without the line end (LF, CR LF);
-// false at the end.
-static bool NextLine(ByteSpan text, size_t *at, ByteSpan *line)
-{
-    if (*at >= text.length)
-        return false;
-    const unsigned char *start = text.data + *at;
-    size_t left = text.length - *at;
-    const unsigned char *end = (const unsigned char *)memchr(start, '\n', left);
-    size_t length = end ? (size_t)(end - start) : left;
-    *at += end ? length + 1 : left;
-    if (length > 0 && start[length - 1] == '\r')
-        length--;
-    line->data = start;
-    line->length = length;
     return true;
 }
 
@@ -328,15 +295,10 @@ static void PutEntry(Output *out, ImportEntry *items, size_t first, size_t last,
 bool WriteLayout(Dictionary *dictionary, const ImportOptions *options, ByteSink *sink,
                  ImportSummary *summary, Problem *problem)
 {
-    memset(summary, 0, sizeof *summary);
-    summary->skipped = dictionary->skipped;
-    // Before the heads are made what the output holds: a key is found in
-    // its text as the source spells both.
-    if (!options->wholeTexts)
-        summary->parted = PartSharedTexts(dictionary);
     // Entries a reader dropped as repeats were merged, and their bodies equal.
-    summary->merged = summary->duplicates = dictionary->repeated;
-    static Output out;  // too large for the stack; one writer runs at a time
+    summary->merged += dictionary->repeated;
+    summary->duplicates += dictionary->repeated;
+    Output out;
     out.sink = sink;
     out.encoder = options->encoder;
     out.crlf = options->crlf;
@@ -345,13 +307,8 @@ bool WriteLayout(Dictionary *dictionary, const ImportOptions *options, ByteSink 
     out.total = 0;
     out.replaced = 0;
     out.controls = 0;
-
-    if (!WrittenHeads(dictionary, out.encoder, &out.replaced, &out.controls)) {
-        SetProblemOf(problem, PROBLEM_NO_MEMORY, "output", nullptr, "not enough memory to write it");
-        return false;
-    }
-    ImportEntry *items = dictionary->entries.items;
-    size_t count = dictionary->entries.count;
+    ImportEntry *items = dictionary->entries.items();
+    size_t count = dictionary->entries.size();
     if (count > 0)
         std::sort(items, items + count, EntryBefore);
 
@@ -403,8 +360,8 @@ bool WriteLayout(Dictionary *dictionary, const ImportOptions *options, ByteSink 
         first = last;
     }
     Flush(&out);
-    summary->replaced = out.replaced;
-    summary->controls = out.controls;
+    summary->replaced += out.replaced;
+    summary->controls += out.controls;
     if (out.failed) {
         SetProblemOf(problem, PROBLEM_OUTPUT, "output", nullptr, "could not be written");
         return false;

@@ -1,6 +1,6 @@
 // The one way every reader's raw key becomes a head word, and what keys are
 // no words: a source's keys and texts go in here, entries come out.
-#include "import/import.h"
+#include "import/core/core.h"
 #include "lookup/layout_rules.h"
 
 #include <cstring>
@@ -31,20 +31,14 @@ bool HeadWordOf(Dictionary *dictionary, ByteSpan key, ByteSpan *head)
     return true;
 }
 
-static bool StartsWith(ByteSpan key, const char *prefix)
-{
-    size_t n = strlen(prefix);
-    return key.length >= n && memcmp(key.data, prefix, n) == 0;
-}
-
 // The database's own entries: its name, its URL, its character set, and
 // aliases of them such as "00-gcide-short". No word of a language is spelled
 // "00-" and a letter.
 bool IsMetadataKey(ByteSpan key)
 {
-    if (StartsWith(key, "00database"))
+    if (SpanStartsWith(key, "00database"))
         return true;
-    if (!StartsWith(key, "00-") || key.length < 4)
+    if (!SpanStartsWith(key, "00-") || key.length < 4)
         return false;
     unsigned char c = FoldByte(key.data[3]);
     return c >= 'A' && c <= 'Z';
