@@ -3,6 +3,8 @@
 #include "import/core/core.h"
 #include "lookup/layout_rules.h"
 
+#include <cstring>
+
 static bool IsWordByte(unsigned char c)
 {
     unsigned char folded = FoldByte(c);
@@ -14,12 +16,29 @@ static bool IsWordByte(unsigned char c)
 int CompareFolded(ByteSpan a, ByteSpan b)
 {
     size_t n = a.length < b.length ? a.length : b.length;
-    for (size_t k = 0; k < n; k++) {
-        unsigned char x = FoldByte(a.data[k]), y = FoldByte(b.data[k]);
+    size_t k = 0;
+    // Bytes equal as they are are equal folded: sorted neighbours share
+    // long beginnings, passed over a word at a time.
+    while (k + 8 <= n && memcmp(a.data + k, b.data + k, 8) == 0)
+        k += 8;
+    for (; k < n; k++) {
+        unsigned char x = a.data[k], y = b.data[k];
+        if (x == y)
+            continue;
+        x = FoldByte(x);
+        y = FoldByte(y);
         if (x != y)
             return x < y ? -1 : 1;
     }
     return a.length < b.length ? -1 : a.length > b.length ? 1 : 0;
+}
+
+uint64_t FoldedPrefix(ByteSpan head)
+{
+    uint64_t prefix = 0;
+    for (size_t k = 0; k < 8; k++)
+        prefix = prefix << 8 | (k < head.length ? FoldByte(head.data[k]) : 0);
+    return prefix;
 }
 
 // A key heads its text when the text's first words are the key itself (ASCII

@@ -217,6 +217,9 @@ const char *FileNameOf(const char *path);
 // letters folded, every other byte as it is), a word before every longer one
 // it begins.
 int CompareFolded(ByteSpan a, ByteSpan b);
+// The first 8 bytes folded, as a number: heads whose prefixes differ compare
+// as their prefixes do, so a sort need call CompareFolded only on a tie.
+uint64_t FoldedPrefix(ByteSpan head);
 // The key is the word its text is about: the text's first words are the key
 // (ASCII case aside) and no longer word goes on from it.
 bool KeyHeadsText(ByteSpan key, ByteSpan text);

@@ -120,10 +120,46 @@ static void PutOneLine(Output *out, ByteSpan text)
     PutText(out, text.data + start, text.length - start);
 }
 
-static bool EntryBefore(const ImportEntry &a, const ImportEntry &b)
+// An entry's place in the folded order: its prefix decides most comparisons,
+// so the sort moves these and not the entries themselves.
+struct SortKey {
+    uint64_t prefix;
+    size_t entry;
+};
+
+// The entries in the lookup's order (a word before every longer one it
+// begins), equal heads in source order; false when there is no room to sort.
+static bool SortEntries(ImportEntry *items, size_t count)
 {
-    int c = CompareFolded(a.head, b.head);
-    return c != 0 ? c < 0 : a.order < b.order;
+    OwnedList<SortKey> keys;
+    if (!keys.Reserve(count))
+        return false;
+    for (size_t k = 0; k < count; k++)
+        keys.Push(SortKey{FoldedPrefix(items[k].head), k});  // within the room reserved
+    std::sort(keys.items(), keys.items() + count, [items](const SortKey &a, const SortKey &b) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        int c = CompareFolded(items[a.entry].head, items[b.entry].head);
+        return c != 0 ? c < 0 : items[a.entry].order < items[b.entry].order;
+    });
+    // The entries moved to their places by following each cycle of the
+    // permutation, one spare entry at a time.
+    SortKey *key = keys.items();
+    for (size_t start = 0; start < count; start++) {
+        if (key[start].entry == start || key[start].entry == (size_t)-1)
+            continue;
+        ImportEntry spare = items[start];
+        size_t at = start;
+        while (key[at].entry != start) {
+            size_t from = key[at].entry;
+            items[at] = items[from];
+            key[at].entry = (size_t)-1;
+            at = from;
+        }
+        items[at] = spare;
+        key[at].entry = (size_t)-1;
+    }
+    return true;
 }
 
 static bool Blank(const unsigned char *line, size_t length)
@@ -217,8 +253,8 @@ static size_t DropDuplicates(ImportEntry *items, size_t first, size_t last)
     size_t count = last - first, dropped = 0;
     if (count < 2)
         return 0;
-    size_t *order = (size_t *)malloc(count * sizeof(size_t));
-    if (!order) {
+    OwnedList<size_t> orderList;
+    if (!orderList.Reserve(count)) {
         // No room to sort: the same answer the slow way.
         for (size_t k = first + 1; k < last; k++) {
             bool duplicate = false;
@@ -232,7 +268,8 @@ static size_t DropDuplicates(ImportEntry *items, size_t first, size_t last)
         return dropped;
     }
     for (size_t k = 0; k < count; k++)
-        order[k] = first + k;
+        orderList.Push(first + k);  // within the room reserved
+    size_t *order = orderList.items();
     std::sort(order, order + count, [items](size_t a, size_t b) {
         int c = CompareTexts(items[a], items[b]);
         return c != 0 ? c < 0 : a < b;
@@ -244,7 +281,6 @@ static size_t DropDuplicates(ImportEntry *items, size_t first, size_t last)
             dropped++;
         }
     }
-    free(order);
     return dropped;
 }
 
@@ -309,8 +345,10 @@ bool WriteLayout(Dictionary *dictionary, const ImportOptions *options, ByteSink 
     out.controls = 0;
     ImportEntry *items = dictionary->entries.items();
     size_t count = dictionary->entries.size();
-    if (count > 0)
-        std::sort(items, items + count, EntryBefore);
+    if (!SortEntries(items, count)) {
+        SetProblemOf(problem, PROBLEM_NO_MEMORY, "output", nullptr, "not enough memory to sort it");
+        return false;
+    }
 
     // The title must not read as a head line: its leading blanks go.
     ByteSpan title = dictionary->title;

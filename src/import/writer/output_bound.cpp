@@ -15,15 +15,16 @@ static void LargestSharedText(const Dictionary *dictionary, size_t *keys, size_t
     *keys = 0;
     *length = 0;
     size_t count = dictionary->entries.size();
-    ByteSpan *bodies = (ByteSpan *)malloc((count ? count : 1) * sizeof(ByteSpan));
-    if (!bodies)
-        return;
-    size_t used = 0;
+    OwnedList<ByteSpan> list;
+    if (!list.Reserve(count))
+        return;  // the shape goes untold; the bound holds all the same
     for (size_t k = 0; k < count; k++) {
         const ImportEntry *entry = &dictionary->entries[k];
         if (entry->head.data && entry->body.length)
-            bodies[used++] = entry->body;
+            list.Push(entry->body);  // within the room reserved
     }
+    ByteSpan *bodies = list.items();
+    size_t used = list.size();
     std::sort(bodies, bodies + used, [](const ByteSpan &a, const ByteSpan &b) {
         return a.data != b.data ? a.data < b.data : a.length < b.length;
     });
@@ -40,7 +41,6 @@ static void LargestSharedText(const Dictionary *dictionary, size_t *keys, size_t
         }
         first = last;
     }
-    free(bodies);
 }
 
 bool OutputWithinBound(const Dictionary *dictionary, unsigned long long size, const ImportOptions *options,

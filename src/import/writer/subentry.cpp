@@ -39,11 +39,7 @@ struct Place {
     bool searched;
 };
 
-struct Places {
-    Place *items;
-    size_t count;
-    size_t capacity;
-};
+typedef OwnedList<Place> Places;
 
 static bool IsSpace(unsigned char c)
 {
@@ -115,18 +111,7 @@ static ByteSpan FirstLine(ByteSpan text)
 
 static bool AddPlace(Places *places, ByteSpan name, size_t start, int rank)
 {
-    if (places->count == places->capacity) {
-        size_t grown = places->capacity ? places->capacity * 2 : 64;
-        if (grown > (size_t)-1 / sizeof(Place))
-            return false;
-        Place *bigger = (Place *)realloc(places->items, grown * sizeof(Place));
-        if (!bigger)
-            return false;
-        places->items = bigger;
-        places->capacity = grown;
-    }
-    places->items[places->count++] = Place{name, start, rank, 0, false};
-    return true;
+    return places->Push(Place{name, start, rank, 0, false});
 }
 
 // The braced phrase that begins at text[at] == '{': its inside, and where
@@ -203,7 +188,7 @@ static bool FindPlaces(ByteSpan text, Places *places)
         size_t indent = Indent(text, at, end);
         if (at + indent == end) {
             if (firstParagraph && !afterBlank)
-                places->count = 0;
+                places->Truncate(0);
             afterBlank = true;
             at = end < text.length ? end + 1 : end;
             continue;
@@ -294,9 +279,9 @@ static bool PlaceBefore(const Place &a, const Place &b)
 static bool PartFor(ByteSpan text, Places *places, ByteSpan key, ByteSpan *part)
 {
     Place probe = {key, 0, RANK_LEAD, 0, false};
-    Place *found = std::lower_bound(places->items, places->items + places->count, probe,
+    Place *found = std::lower_bound(places->items(), places->items() + places->size(), probe,
                                     [](const Place &p, const Place &q) { return CompareLoose(p.name, q.name) < 0; });
-    if (found == places->items + places->count || CompareLoose(found->name, key) != 0)
+    if (found == places->items() + places->size() || CompareLoose(found->name, key) != 0)
         return false;
     if (!found->searched) {
         found->searched = true;
@@ -313,13 +298,12 @@ bool FindSubEntry(ByteSpan text, ByteSpan key, ByteSpan *firstLine, ByteSpan *pa
 {
     if (KeyHeadsText(key, text))
         return false;
-    Places places = {nullptr, 0, 0};
+    Places places;
     bool found = FindPlaces(text, &places);
     if (found) {
-        std::sort(places.items, places.items + places.count, PlaceBefore);
+        std::sort(places.items(), places.items() + places.size(), PlaceBefore);
         found = PartFor(text, &places, key, part);
     }
-    free(places.items);
     if (found)
         *firstLine = FirstLine(text);
     return found;
@@ -354,14 +338,14 @@ size_t PartSharedTexts(Dictionary *dictionary)
     size_t count = dictionary->entries.size();
     if (count < 2)
         return 0;
-    TextKey *keys = (TextKey *)malloc(count * sizeof(TextKey));
-    if (!keys)
-        return 0;  // no memory to tell: every key keeps its whole text
-    size_t used = 0;
+    OwnedList<TextKey> keyList;
     for (size_t k = 0; k < count; k++) {
-        if (items[k].body.length > SHORT_TEXT)
-            keys[used++] = TextKey{k, items[k].body.data, items[k].body.length, 0};
+        // No memory to tell: every key keeps its whole text.
+        if (items[k].body.length > SHORT_TEXT && !keyList.Push(TextKey{k, items[k].body.data, items[k].body.length, 0}))
+            return 0;
     }
+    TextKey *keys = keyList.items();
+    size_t used = keyList.size();
     // Keys pointing at the very same bytes are hashed once; equal texts in
     // different places (a reader's copies) then meet by their hash.
     std::sort(keys, keys + used, [](const TextKey &a, const TextKey &b) {
@@ -379,15 +363,15 @@ size_t PartSharedTexts(Dictionary *dictionary)
         return a.data < b.data;
     });
     size_t parted = 0;
-    Places places = {nullptr, 0, 0};
+    Places places;
     for (size_t first = 0; first < used;) {
         size_t end = first + 1;
         while (end < used && SameText(keys[first], keys[end]))
             end++;
         ByteSpan text = items[keys[first].entry].body;
-        places.count = 0;
+        places.Truncate(0);
         if (end - first >= 2 && FindPlaces(text, &places)) {
-            std::sort(places.items, places.items + places.count, PlaceBefore);
+            std::sort(places.items(), places.items() + places.size(), PlaceBefore);
             for (size_t k = first; k < end; k++) {
                 ImportEntry *entry = &items[keys[k].entry];
                 ByteSpan part;
@@ -401,7 +385,5 @@ size_t PartSharedTexts(Dictionary *dictionary)
         }
         first = end;
     }
-    free(places.items);
-    free(keys);
     return parted;
 }
