@@ -161,12 +161,13 @@ bool KeyHeadsText(ByteSpan key, ByteSpan text);
 // source_files.cpp: which format a source is, and every file it is read
 // from, worked out once from the name given (any file of the source, or its
 // base name).
-enum SourceKind { SOURCE_DICTD, SOURCE_STARDICT, SOURCE_TAB_SEPARATED };
+enum SourceKind { SOURCE_DICTD, SOURCE_STARDICT, SOURCE_TAB_SEPARATED, SOURCE_DSL };
 enum { SOURCE_PATH_BYTES = 4096 + 16, MAX_SOURCE_NAMES = 6 };
 struct SourceNames {
     SourceKind kind;
-    char main[SOURCE_PATH_BYTES];     // dictd's .index, StarDict's .ifo, the glossary
-    char text[2][SOURCE_PATH_BYTES];  // the text: the first of these that can be read
+    char main[SOURCE_PATH_BYTES];     // dictd's .index, StarDict's .ifo, the glossary, the .dsl[.dz]
+    char text[2][SOURCE_PATH_BYTES];  // the text: the first of these that can be read;
+                                      // DSL: the NAME_abrv.dsl beside it, when there
     int textCount;
     bool textBeside;                  // dictd: the .dict beside the index, none named and
                                       // no .dict.dz: when it cannot be read, there is no text
@@ -190,6 +191,8 @@ bool ReadStarDict(const SourceNames *names, const ImportOptions *options, Dictio
                   Problem *problem);
 bool ReadTabSeparated(const char *path, const ImportOptions *options, Dictionary *dictionary,
                       Problem *problem);
+// Lingvo DSL: the abbreviations beside it are read as entries only with keepMetadata.
+bool ReadDsl(const SourceNames *names, const ImportOptions *options, Dictionary *dictionary, Problem *problem);
 // The same on text already in memory that stays put until FreeDictionary;
 // path names it in the title and in problems.
 bool ReadTabSeparatedText(const char *path, const unsigned char *data, size_t length,
