@@ -12,6 +12,8 @@
 // UTF-16 is decoded a piece at a time through a buffer on the stack.
 enum { DSL_PIECE = 1 << 14 };
 enum { DSL_NOT_UTF16, DSL_LITTLE_ENDIAN, DSL_BIG_ENDIAN };
+// How far into a source without a byte-order mark its zero bytes are looked for.
+enum { DSL_SNIFF = 4096 };
 
 static void DslLineProblem(Problem *problem, const char *name, size_t line, const char *reason)
 {
@@ -189,10 +191,16 @@ static bool DslDecode(const char *name, ByteSpan raw, Dictionary *dictionary, By
     } else if (raw.length >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
         utf16 = "utf-16be";
         skip = 2;
-    } else if (raw.length >= 2 && b[0] != 0 && b[1] == 0) {
-        utf16 = "utf-16le";  // a DSL opens with '#' or a head word: ASCII, in either byte order
-    } else if (raw.length >= 2 && b[0] == 0 && b[1] != 0) {
-        utf16 = "utf-16be";
+    } else {
+        // No mark: text in a code page has no zero byte, UTF-16 has one in
+        // every ASCII character (each line end, each TAB): on the odd bytes
+        // little-endian, on the even ones big-endian.
+        size_t odd = 0, even = 0;
+        for (size_t k = 0; k < raw.length && k < DSL_SNIFF; k++)
+            if (b[k] == 0)
+                (k % 2 ? odd : even)++;
+        if (odd + even > 0)
+            utf16 = odd >= even ? "utf-16le" : "utf-16be";
     }
     if (utf16) {
         ByteSpan units = {b + skip, raw.length - skip};

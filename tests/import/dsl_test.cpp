@@ -151,6 +151,10 @@ TEST(ReadDsl, EveryEncoding)
         EXPECT_EQ(read.entries, entries) << c.what;
         EXPECT_EQ(read.title, "\xD0\x9A") << c.what;
     }
+    // No mark and no ASCII before the first line end: the zero bytes tell.
+    const std::string card = text.substr(text.find('\n') + 1);
+    EXPECT_EQ(ReadBytes(Utf16(card, false)).entries, entries);
+    EXPECT_EQ(ReadBytes(Utf16(card, true)).entries, entries);
     // cp1251 as Lingvo names it; "—" is 0x97 there.
     EXPECT_EQ(ReadBytes("#SOURCE_CODE_PAGE \"Cyrillic\"\n\xEA\xEE\xF2\r\n\t[m1]~ \x97 cat[/m]\r\n").entries, entries);
     // Without a code page, what is not UTF-8 is Latin (Windows-1252).
