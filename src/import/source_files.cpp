@@ -84,6 +84,10 @@ static bool NameSource(SourceKind kind, const char *base, size_t baseLength, con
     return Join(names->synonyms, base, baseLength, ".syn") && AddName(names, names->synonyms);
 }
 
+// A DSL source's abbreviations, and the names a base name may stand for.
+static const char *const DSL_ABBREVIATIONS[] = {"_abrv.dsl", "_abrv.dsl.dz"};
+static const char *const DSL_NAMES[] = {".dsl.dz", ".dsl"};
+
 // A DSL source: the file named (main), its abbreviations NAME_abrv.dsl when
 // they are there, and its annotation, which is never written over either.
 static bool NameDsl(const char *base, size_t baseLength, const char *main, SourceNames *names)
@@ -95,9 +99,8 @@ static bool NameDsl(const char *base, size_t baseLength, const char *main, Sourc
     names->textBeside = false;
     if (!Join(names->main, main, strlen(main), "") || !AddName(names, names->main))
         return false;
-    static const char *const ABBREVIATIONS[] = {"_abrv.dsl", "_abrv.dsl.dz"};
     for (int k = 0; k < 2; k++) {
-        if (!Join(names->text[k], base, baseLength, ABBREVIATIONS[k]) || !AddName(names, names->text[k]))
+        if (!Join(names->text[k], base, baseLength, DSL_ABBREVIATIONS[k]) || !AddName(names, names->text[k]))
             return false;
     }
     // The one there, if any, as text[0]: read only with --metadata.
@@ -141,8 +144,7 @@ bool FindSource(const char *path, SourceNames *names, const char **why)
     if (FileExists(probe))
         return NameSource(SOURCE_STARDICT, path, base, nullptr, names);
     if (!text) {
-        static const char *const DSL[] = {".dsl.dz", ".dsl"};
-        for (const char *suffix : DSL) {
+        for (const char *suffix : DSL_NAMES) {
             Join(probe, path, base, suffix);
             if (FileExists(probe))
                 return NameDsl(path, base, probe, names);
