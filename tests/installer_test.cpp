@@ -544,6 +544,32 @@ TEST_F(Installer, StarDictSourceImportedInTheAnsiCodePage)
     EXPECT_TRUE(Contains(dictionary, Encode("\r\n   Größe \r\ndas Maß\r\n", "CP1252"))) << dictionary;
 }
 
+// A Lingvo DSL source as Lingvo writes it (UTF-16LE with its mark, CR LF),
+// dictzipped, under a Russian Windows: NAME.dsl.dz becomes NAME.dict in code
+// page 1251, its margins as indent, and the shortcut finds a copied word.
+TEST_F(Installer, DslSourceImportedInTheAnsiCodePage)
+{
+    WriteFileBytes(sources + "/animals.dsl",
+                   "\xFF\xFE" + Encode("#NAME \"Animals\"\r\n#INDEX_LANGUAGE \"Russian\"\r\n\r\n"
+                                       "кот\r\n\t[m1][trn]домашний зверь[/trn][/m]\r\n\t[m2][ex]~ ловит <<мышь>>[/ex][/m]\r\n"
+                                       "мышь\r\n\t[m1]маленький зверёк[/m]\r\n",
+                                       "UTF-16LE"));
+    RunResult packed = RunCapture({"dictzip", sources + "/animals.dsl"}, {});
+    ASSERT_EQ(packed.status, 0) << "dictzip: " << packed.err;
+
+    RunResult run = RunSetup(SetupProgram(), kRussian,
+                             {"/DICTIONARY=" + WindowsPath(sources + "/animals.dsl.dz"), "/HOTKEY=D"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ExpectInstalled(kVersion, WindowsMadeFolder() + "\\animals.dict", 'D');
+    EXPECT_EQ(FilesIn(MadeFolder()), std::vector<std::string>{"animals.dict"});
+    const std::string dictionary = ReadFileBytes(MadeFolder() + "/animals.dict");
+    EXPECT_TRUE(Contains(dictionary, Encode("\r\n   кот \r\n\t  домашний зверь\r\n\t    кот ловит мышь\r\n", "CP1251")))
+        << dictionary;
+    EXPECT_TRUE(Contains(dictionary, Encode("\r\n   мышь \r\n  маленький зверёк\r\n", "CP1251"))) << dictionary;
+    // The console shows a TAB as the blanks up to the next stop.
+    ExpectShortcutFinds(kRussian, "кот", "   кот\n          домашний зверь\n            кот ловит мышь\n");
+}
+
 // A source that cannot be imported: the importer's reason, status 2, and
 // nothing installed.
 TEST_F(Installer, FailedImportSaysWhyAndInstallsNothing)

@@ -1,6 +1,6 @@
 ; klavedo's Windows setup: installs for the current user without
 ; administrator rights, brings a dictionary (the sample, the user's own, or
-; one imported from dictd, StarDict or a tab-separated glossary) and a
+; one imported from dictd, StarDict, Lingvo DSL or a tab-separated glossary) and a
 ; Start-menu shortcut whose hot key looks up the copied word.
 ;
 ; makensis -DVERSION=1.2.3 -DSTAGE=folder -DOUTFILE=setup.exe klavedo.nsi
@@ -8,7 +8,8 @@
 ; LICENSE.txt as the zip has them.
 ;
 ; Silent: setup.exe /S [/DICTIONARY=path] [/HOTKEY=letter] [/PATH]
-;   /DICTIONARY  a .index, .ifo or .tsv file is imported; any other file is
+;   /DICTIONARY  a .index, .ifo, .dsl, .dsl.dz (any .dz) or .tsv file is
+;                imported; any other file is
 ;                used as the klavedo dictionary it is; "sample" is the sample.
 ;                Written with backslashes: the options are split at each '/'.
 ;                Left out: the dictionary of the installed version, else the
@@ -98,6 +99,8 @@ Function KindOfFile
   ${If} $1 == "index"
   ${OrIf} $1 == "ifo"
   ${OrIf} $1 == "tsv"
+  ${OrIf} $1 == "dsl"
+  ${OrIf} $1 == "dz"
     StrCpy $1 import
   ${Else}
     StrCpy $1 own
@@ -137,6 +140,11 @@ Function ImportSource
   SetOutPath $PLUGINSDIR
   File "${STAGE}/klavedo-import.exe"
   ${GetBaseName} $Source $MadeName
+  ; NAME.dsl.dz is NAME, not NAME.dsl.
+  StrCpy $1 $MadeName "" -4
+  ${If} $1 == ".dsl"
+    StrCpy $MadeName $MadeName -4
+  ${EndIf}
   StrCpy $MadeName "$MadeName.dict"
   Delete "$PLUGINSDIR\$MadeName"
   nsExec::ExecToStack '"$PLUGINSDIR\klavedo-import.exe" --crlf "$Source" "$PLUGINSDIR\$MadeName"'
@@ -242,7 +250,7 @@ Function DictionaryPage
   ${NSD_AddStyle} $RadioSample ${WS_GROUP}
   ${NSD_CreateRadioButton} 0 14u 100% 12u "A klavedo dictionary I have"
   Pop $RadioOwn
-  ${NSD_CreateRadioButton} 0 28u 100% 12u "A dictionary to import: dictd (.index), StarDict (.ifo) or tab-separated (.tsv, .txt)"
+  ${NSD_CreateRadioButton} 0 28u 100% 12u "To import: dictd (.index), StarDict (.ifo), Lingvo (.dsl, .dsl.dz), tab-separated (.tsv, .txt)"
   Pop $RadioImport
   ${NSD_CreateText} 12u 44u 230u 12u "$Source"
   Pop $SourceField
@@ -278,7 +286,7 @@ FunctionEnd
 
 Function BrowseForDictionary
   ${NSD_GetText} $SourceField $0
-  nsDialogs::SelectFileDialog open "$0" "Dictionaries and sources|*.dict;*.txt;*.index;*.ifo;*.tsv|All files|*.*"
+  nsDialogs::SelectFileDialog open "$0" "Dictionaries and sources|*.dict;*.txt;*.index;*.ifo;*.dsl;*.dsl.dz;*.tsv|All files|*.*"
   Pop $0
   ${If} $0 != ""
   ${AndIf} $0 != error

@@ -15,11 +15,13 @@ enum { PATH_BYTES = 4096 + 16, MESSAGE_BYTES = PROBLEM_SIZE + 2 * PATH_BYTES };
 
 static const char USAGE[] = "usage: klavedo-import [options] SOURCE OUTPUT\n";
 static const char HELP[] =
-    "Turns a dictd, StarDict or tab-separated dictionary into klavedo's layout.\n"
+    "Turns a dictd, StarDict, Lingvo DSL or tab-separated dictionary into\n"
+    "klavedo's layout.\n"
     "\n"
     "SOURCE  a dictd database (NAME.index, NAME.dict, NAME.dict.dz or NAME),\n"
-    "        a StarDict dictionary (NAME.ifo or NAME), or a tab-separated\n"
-    "        glossary (NAME.tsv or NAME.txt: head word TAB definition per line)\n"
+    "        a StarDict dictionary (NAME.ifo or NAME), a Lingvo DSL source\n"
+    "        (NAME.dsl, NAME.dsl.dz or NAME), or a tab-separated glossary\n"
+    "        (NAME.tsv or NAME.txt: head word TAB definition per line)\n"
     "OUTPUT  the dictionary to write, or - for standard output\n"
     "\n"
     "  --crlf            end lines with CR LF instead of LF\n"
@@ -27,7 +29,8 @@ static const char HELP[] =
     "                    iso-8859-1, ...) or utf-8; what it cannot hold becomes\n"
     "                    '?' and is counted (default: on Windows the system's\n"
     "                    ANSI code page, elsewhere UTF-8)\n"
-    "  --metadata        keep the source's metadata entries as entries\n"
+    "  --metadata        keep the source's metadata entries as entries (a DSL\n"
+    "                    source's NAME_abrv.dsl abbreviations too)\n"
     "  --keys=all|main   all: every head key the source lists (default);\n"
     "                    main: only keys that head their own text\n"
     "  --whole-texts     a key that shares a long text with others gets all of\n"

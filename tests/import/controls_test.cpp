@@ -92,6 +92,14 @@ TEST_F(Controls, TabSeparated)
     ExpectNoControls(dir + "/g.tsv", "second");
 }
 
+TEST_F(Controls, DslRawAndEscaped)
+{
+    // Raw in a head line and a body line, and escaped; no markup hides them.
+    WriteFileBytes(dir + "/d.dsl", "\xEF\xBB\xBFhead" + RawControls(true) + "\n\t[m1]body " + RawControls(true) +
+                                       "[/m]\n\t\\\x1B[2J \\\xC2\x9B\n\tsecond\n");
+    ExpectNoControls(dir + "/d.dsl", "second");
+}
+
 TEST_F(Controls, StarDictRawAndReferences)
 {
     Source source;

@@ -181,7 +181,7 @@ TEST_F(ImportTest, FailuresSayWhatAndLeaveNoOutput)
         {{dir + "/latin1.txt", out}, 1, "klavedo-import: " + dir + "/latin1.txt: line 3: not UTF-8\n"},
         {{dir + "/missing.tsv", out}, 1, "klavedo-import: " + dir + "/missing.tsv: No such file or directory\n"},
         {{dir + "/missing", out}, 1,
-         "klavedo-import: " + dir + "/missing: no such file, nor a .index or .ifo of that name\n"},
+         "klavedo-import: " + dir + "/missing: no such file, nor a .index, .ifo, .dsl or .dsl.dz of that name\n"},
         // The index named is the file missing, not the text beside it.
         {{dir + "/wn.index", out}, 1, "klavedo-import: " + dir + "/wn.index: No such file or directory\n"},
         {{"--forms", dir + "/missing.exc", dir + "/good.tsv", out}, 1,
@@ -253,6 +253,7 @@ TEST_F(ImportTest, FormatToldFromAnyFileOfTheSource)
     WriteFileBytes(d + "/star.dict", "A round fruit.");
     WriteFileBytes(d + "/alone.dict", "A round fruit.\n");
     WriteFileBytes(d + "/notes.md", "apple\tA round fruit.\n");
+    WriteFileBytes(d + "/lingvo.dsl", "#NAME \"Lingvo\"\napple\n\tA round fruit.\n");
 
     const std::string dictd = "tiny\n   apple \nA round fruit.\n";
     const std::string star = "Star\n   apple \nA round fruit.\n";
@@ -269,10 +270,12 @@ TEST_F(ImportTest, FormatToldFromAnyFileOfTheSource)
         {"star.idx", 0, star, ""},
         {"star.dict", 0, star, ""},
         {"star", 0, star, ""},
+        {"lingvo.dsl", 0, "Lingvo\n   apple \nA round fruit.\n", ""},
+        {"lingvo", 0, "Lingvo\n   apple \nA round fruit.\n", ""},
         {"alone.dict", 1, "", "alone.dict: neither a dictd .index nor a StarDict .ifo is beside it"},
         {"notes.md", 1, "",
-         "notes.md: not a dictionary this program reads: name a dictd .index, a StarDict .ifo, or a "
-         "tab-separated .tsv or .txt"},
+         "notes.md: not a dictionary this program reads: name a dictd .index, a StarDict .ifo, a Lingvo "
+         ".dsl or .dsl.dz, or a tab-separated .tsv or .txt"},
     };
     for (const Case &c : cases) {
         RunResult run = RunCapture({"sh", "-c", "cd \"$0\" && exec \"$@\"", d, KLAVEDO_IMPORT_BIN, "--", c.source, "-"},
@@ -282,6 +285,37 @@ TEST_F(ImportTest, FormatToldFromAnyFileOfTheSource)
         if (c.status != 0) {
             EXPECT_EQ(run.err, "klavedo-import: " + c.err + "\n") << c.source;
         }
+    }
+}
+
+// A Lingvo DSL source in code page 1251 with CR LF: optional parts, a
+// sub-card and margins imported, then looked up through the clipboard.
+TEST_F(ImportTest, DslSourceIsFoundThroughTheClipboard)
+{
+    std::string source = dir + "/colours.dsl", output = dir + "/colours.klavedo";
+    WriteFileBytes(source, "#NAME \"Colours\"\r\n#SOURCE_CODE_PAGE \"Cyrillic\"\r\n\r\n"
+                           "colo(u)r\r\n\t[m1][p]n[/p] [trn]\xF6\xE2\xE5\xF2[/trn][/m]\r\n"  // цвет
+                           "\t[m2][ex]the ~ {{of a rose}}red[/ex][/m]\r\n"
+                           "\t@ off colo(u)r\r\n\t[m1]unwell[/m]\r\n\t@\r\n"
+                           "\xEA\xEE\xF2\r\n\t[m1][trn]cat[/trn] [s]cat.wav[/s][/m]\r\n");  // кот
+    RunResult run = Import({source, output});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string colour = "\tcolo(u)r\n\t  n \xD1\x86\xD0\xB2\xD0\xB5\xD1\x82\n\t    the colour red\n"
+                               "\toff colo(u)r\n\t  unwell\n";
+    const std::string cat = "\xD0\xBA\xD0\xBE\xD1\x82";
+    struct Case {
+        std::string word;
+        std::string printed;
+    } cases[] = {
+        {"colour", "\n   COLOUR \n" + colour + "   "},
+        {"color", "\n   COLOR \n" + colour + "   "},
+        {"off colour", "\n   OFF COLOUR \noff colo(u)r\n  unwell\n   "},
+        {cat, "\n   " + cat + " \n  cat\n"},
+    };
+    for (const Case &c : cases) {
+        RunResult lookup = LookUp(output, c.word);
+        EXPECT_EQ(lookup.status, 0) << c.word << "\n" << lookup.err;
+        EXPECT_EQ(lookup.out, c.printed) << c.word;
     }
 }
 

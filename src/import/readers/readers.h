@@ -10,12 +10,13 @@
 // source_files.cpp: which format a source is, and every file it is read
 // from, worked out once from the name given (any file of the source, or its
 // base name).
-enum SourceKind { SOURCE_DICTD, SOURCE_STARDICT, SOURCE_TAB_SEPARATED };
+enum SourceKind { SOURCE_DICTD, SOURCE_STARDICT, SOURCE_TAB_SEPARATED, SOURCE_DSL };
 enum { SOURCE_PATH_BYTES = 4096 + 16, MAX_SOURCE_NAMES = 6 };
 struct SourceNames {
     SourceKind kind;
-    char main[SOURCE_PATH_BYTES];     // dictd's .index, StarDict's .ifo, the glossary
-    char text[2][SOURCE_PATH_BYTES];  // the text: the first of these that can be read
+    char main[SOURCE_PATH_BYTES];     // dictd's .index, StarDict's .ifo, the glossary, the .dsl[.dz]
+    char text[2][SOURCE_PATH_BYTES];  // the text: the first of these that can be read;
+                                      // DSL: the NAME_abrv.dsl beside it, when there
     int textCount;
     bool textBeside;                  // dictd: the .dict beside the index, none named and
                                       // no .dict.dz: when it cannot be read, there is no text
@@ -39,6 +40,8 @@ bool ReadStarDict(const SourceNames *names, const ImportOptions *options, Dictio
                   Problem *problem);
 bool ReadTabSeparated(const char *path, const ImportOptions *options, Dictionary *dictionary,
                       Problem *problem);
+// Lingvo DSL: the abbreviations beside it are read as entries only with keepMetadata.
+bool ReadDsl(const SourceNames *names, const ImportOptions *options, Dictionary *dictionary, Problem *problem);
 // The same on text already in memory that stays put until FreeDictionary;
 // path names it in the title and in problems.
 bool ReadTabSeparatedText(const char *path, const unsigned char *data, size_t length,
@@ -100,5 +103,39 @@ struct StarDictFiles {
 // spans point into the files, which must outlive the dictionary's use.
 bool ParseStarDictEntries(const StarDictInfo *info, const StarDictFiles *files,
                           const ImportOptions *options, Dictionary *dictionary, Problem *problem);
+
+// dsl.cpp: a whole DSL source in any of its encodings. name is what problems
+// give; the title is set from #NAME, else from name without its folder and
+// .dsl[.dz]. The entries point into source and the store, which must stay
+// put until the dictionary is freed.
+bool ReadDslBytes(const char *name, ByteSpan source, const ImportOptions *options, Dictionary *dictionary,
+                  Problem *problem);
+
+// dsl_markup.cpp: a card's body lines (UTF-8, each ended by LF or CR LF, the
+// blanks that open them still there) as the text a reader sees: tags
+// dropped, [mN] made N levels of indent, references kept as their words,
+// ~ made tilde (^~ with its first letter in upper case), escapes resolved,
+// comments and media dropped, a sub-card's @ dropped, lines left empty left
+// out. Writes into out when it is not null; returns the length either way,
+// so that a first call measures the room.
+struct DslUnclosed {
+    const char *tag;  // a paired tag opened and never closed, or null
+    size_t line;      // its line, counted from 0 at the body's first
+};
+size_t DslPlainBody(ByteSpan body, ByteSpan tilde, unsigned char *out, DslUnclosed *unclosed);
+
+// dsl_head.cpp: a head line (UTF-8, its line end and trailing blanks gone).
+// As shown: {unsorted} parts' text kept without the braces or the tags inside
+// them, (optional) parts kept with their parentheses, escapes resolved.
+// out needs room for line.length bytes: nothing grows.
+size_t DslShownHead(ByteSpan line, unsigned char *out);
+// How many key variants the optional parts give: every part in or out, at
+// most DSL_MAX_VARIANTS; with more parts, all in and all out.
+enum { DSL_MAX_OPTIONAL = 4, DSL_MAX_VARIANTS = 1 << DSL_MAX_OPTIONAL };
+size_t DslKeyVariants(ByteSpan line);
+// Variant number k (0: every optional part in) as a key: unsorted parts out,
+// escapes resolved, blanks run together and trimmed. out needs room for
+// line.length bytes.
+size_t DslKey(ByteSpan line, size_t k, unsigned char *out);
 
 #endif

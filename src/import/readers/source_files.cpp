@@ -68,6 +68,33 @@ static bool NameSource(SourceKind kind, const char *base, size_t baseLength, con
     return Join(names->synonyms, base, baseLength, ".syn") && AddName(names, names->synonyms);
 }
 
+// A DSL source's abbreviations, and the names a base name may stand for.
+static const char *const DSL_ABBREVIATIONS[] = {"_abrv.dsl", "_abrv.dsl.dz"};
+static const char *const DSL_NAMES[] = {".dsl.dz", ".dsl"};
+
+// A DSL source: the file named (main), its abbreviations NAME_abrv.dsl when
+// they are there, and its annotation, which is never written over either.
+static bool NameDsl(const char *base, size_t baseLength, const char *main, SourceNames *names)
+{
+    names->kind = SOURCE_DSL;
+    names->textCount = 0;
+    names->allCount = 0;
+    names->synonyms[0] = '\0';
+    names->textBeside = false;
+    if (!Join(names->main, main, strlen(main), "") || !AddName(names, names->main))
+        return false;
+    for (int k = 0; k < 2; k++) {
+        if (!Join(names->text[k], base, baseLength, DSL_ABBREVIATIONS[k]) || !AddName(names, names->text[k]))
+            return false;
+    }
+    // The one there, if any, as text[0]: read only with --metadata.
+    if (!FileExists(names->text[0]) && FileExists(names->text[1]))
+        memcpy(names->text[0], names->text[1], sizeof names->text[0]);
+    names->textCount = FileExists(names->text[0]) ? 1 : 0;
+    char annotation[SOURCE_PATH_BYTES];
+    return Join(annotation, base, baseLength, ".ann") && AddName(names, annotation);
+}
+
 bool FindSource(const char *path, SourceNames *names, const char **why)
 {
     size_t n = strlen(path);
@@ -80,6 +107,10 @@ bool FindSource(const char *path, SourceNames *names, const char **why)
         return NameSource(SOURCE_STARDICT, path, n - 4, nullptr, names);
     if (NameEndsWith(path, ".idx.gz", true))
         return NameSource(SOURCE_STARDICT, path, n - 7, nullptr, names);
+    if (NameEndsWith(path, ".dsl.dz", true))
+        return NameDsl(path, n - 7, path, names);
+    if (NameEndsWith(path, ".dsl", true))
+        return NameDsl(path, n - 4, path, names);
     if (NameEndsWith(path, ".tsv", true) || NameEndsWith(path, ".txt", true)) {
         names->kind = SOURCE_TAB_SEPARATED;
         names->textCount = 0;
@@ -96,10 +127,17 @@ bool FindSource(const char *path, SourceNames *names, const char **why)
     Join(probe, path, base, ".ifo");
     if (FileExists(probe))
         return NameSource(SOURCE_STARDICT, path, base, nullptr, names);
+    if (!text) {
+        for (const char *suffix : DSL_NAMES) {
+            Join(probe, path, base, suffix);
+            if (FileExists(probe))
+                return NameDsl(path, base, probe, names);
+        }
+    }
     *why = text ? "neither a dictd .index nor a StarDict .ifo is beside it"
                 : FileExists(path) ? "not a dictionary this program reads: name a dictd .index, a StarDict "
-                                     ".ifo, or a tab-separated .tsv or .txt"
-                                   : "no such file, nor a .index or .ifo of that name";
+                                     ".ifo, a Lingvo .dsl or .dsl.dz, or a tab-separated .tsv or .txt"
+                                   : "no such file, nor a .index, .ifo, .dsl or .dsl.dz of that name";
     return false;
 }
 
@@ -113,6 +151,8 @@ bool ReadSource(const SourceNames *names, const ImportOptions *options, Dictiona
         return ReadStarDict(names, options, dictionary, problem);
     case SOURCE_TAB_SEPARATED:
         return ReadTabSeparated(names->main, options, dictionary, problem);
+    case SOURCE_DSL:
+        return ReadDsl(names, options, dictionary, problem);
     }
     return false;
 }
