@@ -53,6 +53,63 @@ static uint64_t PrefixOf(const unsigned char *text, size_t length, bool fold)
     return prefix;
 }
 
+// Sorts items by before, a strict total order, with a merge sort that takes
+// runs already in order as they are: head words mostly come in an order near
+// the one wanted (a dictd index's, or the folded one for the lowered), and
+// a quicksort may fall back to a heap sort on such input. The room to merge
+// into is taken from the budget; false when it is refused.
+template <typename T, typename Before>
+static bool SortRuns(T *items, size_t count, Before before)
+{
+    enum { MIN_RUN = 32 };
+    OwnedList<T> room;
+    OwnedList<size_t> ends;  // where each run ends
+    if (!room.Reserve(count) || !ends.Reserve(count / MIN_RUN + 2))
+        return false;
+    for (size_t start = 0; start < count;) {
+        size_t end = start + 1;
+        while (end < count && !before(items[end], items[end - 1]))
+            end++;
+        // A short run is made MIN_RUN long by inserting.
+        size_t wanted = start + MIN_RUN < count ? start + MIN_RUN : count;
+        for (; end < wanted; end++) {
+            T item = items[end];
+            size_t at = (size_t)(std::upper_bound(items + start, items + end, item, before) - items);
+            memmove(items + at + 1, items + at, (end - at) * sizeof(T));
+            items[at] = item;
+        }
+        ends.Push(end);
+        start = end;
+    }
+    T *from = items, *to = room.items();
+    while (ends.size() > 1) {
+        size_t runs = ends.size(), kept = 0, start = 0;
+        for (size_t r = 0; r < runs; r += 2) {
+            size_t middle = ends[r], end = r + 1 < runs ? ends[r + 1] : middle;
+            const T *a = from + start, *aEnd = from + middle, *b = aEnd, *bEnd = from + end;
+            T *out = to + start;
+            if (b == bEnd || !before(*b, *(aEnd - 1))) {
+                memcpy(out, a, (end - start) * sizeof(T));
+            } else {
+                while (a < aEnd && b < bEnd)
+                    *out++ = before(*b, *a) ? *b++ : *a++;
+                memcpy(out, a, (size_t)(aEnd - a) * sizeof(T));
+                out += aEnd - a;
+                memcpy(out, b, (size_t)(bEnd - b) * sizeof(T));
+            }
+            ends[kept++] = end;
+            start = end;
+        }
+        ends.Truncate(kept);
+        T *swap = from;
+        from = to;
+        to = swap;
+    }
+    if (from != items)
+        memcpy(items, from, count * sizeof(T));
+    return true;
+}
+
 // An entry's place in the order of head words as the lookup folds them.
 struct Placed {
     uint64_t prefix;
@@ -90,7 +147,8 @@ static bool UpdateFoldedOrder(const Dictionary *dictionary, FoldedOrder *order)
         added.Push(Placed{PrefixOf(head.data, head.length, true), k});
     }
     auto before = [dictionary](const Placed &a, const Placed &b) { return PlacedBefore(dictionary, a, b); };
-    std::sort(added.items(), added.items() + added.size(), before);
+    if (!SortRuns(added.items(), added.size(), before))
+        return false;
     if (first == 0) {
         order->places = static_cast<OwnedList<Placed> &&>(added);
     } else {
@@ -140,6 +198,20 @@ static bool ShownWord(ByteSpan key, ByteSpan text, ByteSpan *shown)
     while (i < key.length) {
         if (j >= text.length || text.data[j] == '\n' || text.data[j] == '\r')
             return false;
+        unsigned char kb = key.data[i], tb = text.data[j];
+        if (kb < 0x80 && tb < 0x80) {
+            // ASCII on both sides, as most words are: no character to decode.
+            if (FoldByte(kb) == FoldByte(tb)) {
+                i++;
+                j++;
+            } else if (FoldedAway(tb) && j > start) {
+                dotted = dotted || tb == '.';
+                j++;
+            } else {
+                return false;
+            }
+            continue;
+        }
         uint32_t kc, tc;
         size_t kn = DecodeCharacter(key.data + i, key.length - i, &kc);
         size_t tn = DecodeCharacter(text.data + j, text.length - j, &tc);
@@ -255,8 +327,7 @@ static bool LowerHeads(const Dictionary *dictionary, const FoldedOrder *folded, 
         }
         heads->order.Push(LoweredHead{PrefixOf(lowered.data, lowered.length, false), lowered, e});
     }
-    std::sort(heads->order.items(), heads->order.items() + count, LoweredBefore);
-    return true;
+    return SortRuns(heads->order.items(), count, LoweredBefore);
 }
 
 // The first place in the lowered order of the head word lowered; the count
