@@ -208,3 +208,52 @@ TEST_F(AddFormsTest, FormsLeadToTheirLemmasEntries)
     EXPECT_EQ(r.summary.merged, r.added.parts);
     EXPECT_EQ(r.added.parts, 2u);
 }
+
+// The forms' memory comes from the import's budget: a hunspell pair in
+// ISO 8859-2 (łan0 ... with their forms łan0ó0 ...) is expanded under a
+// generous budget, and once the dictionary is freed every byte taken is
+// back; under a small one the program refuses it, naming the source and
+// the budget.
+TEST_F(AddFormsTest, FormsTakeTheirMemoryFromTheBudgetAndGiveItBack)
+{
+    enum { STEMS = 1000, SUFFIXES = 50 };
+    std::string aff = "SET ISO8859-2\nSFX E Y " + std::to_string(SUFFIXES) + "\n", dic = std::to_string(STEMS) + "\n",
+                glossary;
+    for (int k = 0; k < SUFFIXES; k++)
+        aff += "SFX E 0 \xf3" + std::to_string(k) + " .\n";
+    std::vector<std::string> heads;
+    for (int k = 0; k < STEMS; k++) {
+        dic += "\xb3" "an" + std::to_string(k) + "/E\n";
+        heads.push_back("\xc5\x82" "an" + std::to_string(k));
+        glossary += heads.back() + "\ta word\n";
+    }
+    WriteFileBytes(dir + "/l2.aff", aff);
+    WriteFileBytes(dir + "/l2.dic", dic);
+    WriteFileBytes(dir + "/l2.tsv", glossary);
+
+    SetMemoryBudget(64 << 20);
+    ASSERT_EQ(MemoryTaken(), 0u);
+    Dictionary dictionary = {};
+    dictionary.title = {(const unsigned char *)"T", 1};
+    for (const std::string &head : heads)
+        ASSERT_TRUE(AppendEntry(&dictionary, {(const unsigned char *)head.data(), head.size()},
+                                {(const unsigned char *)"a word\n", 7}));
+    std::string source = dir + "/l2.dic";
+    const char *sources[] = {source.c_str()};
+    ImportOptions options = {false, nullptr, false, KEYS_ALL, nullptr, false, 0, 0};
+    AddedHeads added;
+    Problem problem = {};
+    EXPECT_TRUE(AddHeads(&dictionary, &options, false, sources, 1, &added, &problem)) << problem.text;
+    EXPECT_EQ(added.forms, (size_t)STEMS * SUFFIXES);
+    FreeDictionary(&dictionary);
+    EXPECT_EQ(MemoryTaken(), 0u);
+    EXPECT_FALSE(MemoryBudgetRefused());
+
+    RunResult refused = RunCapture({KLAVEDO_IMPORT_BIN, "--max-memory", "8M", "--forms", source, dir + "/l2.tsv", "-"}, {});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "klavedo-import: " + source + ": not enough memory for its forms: it needs more memory "
+                           "than the import may take (8.0 MiB, as --max-memory says; --max-memory SIZE allows more)\n");
+    RunResult fits = RunCapture({KLAVEDO_IMPORT_BIN, "--max-memory", "64M", "--forms", source, dir + "/l2.tsv", dir + "/l2.txt"}, {});
+    EXPECT_EQ(fits.status, 0) << fits.err;
+    EXPECT_NE(fits.err.find("50000 inflected forms"), std::string::npos) << fits.err;
+}

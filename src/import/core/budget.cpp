@@ -65,6 +65,11 @@ bool MemoryBudgetRefused()
     return memoryRefused;
 }
 
+unsigned long long MemoryTaken()
+{
+    return memoryTaken;
+}
+
 void SetMemoryBudget(unsigned long long bytes)
 {
     limitGiven = bytes != 0;

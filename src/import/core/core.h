@@ -248,6 +248,9 @@ bool TakeMemory(unsigned long long bytes);
 void GiveMemory(unsigned long long bytes);
 // True once the budget refused memory: a failure then names it.
 bool MemoryBudgetRefused();
+// The bytes taken and not yet given back: for tests that the budget is
+// given back whole.
+unsigned long long MemoryTaken();
 // "more memory than the import may take (6.0 GiB, a quarter of this
 // machine's; --max-memory SIZE allows more)": why a source was refused.
 void DescribeMemoryBudget(char *out, size_t room);

@@ -5,7 +5,6 @@
 #include "platform/platform.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 bool HunspellIsSpace(unsigned char c)
@@ -42,23 +41,12 @@ bool HunspellAllDigits(ByteSpan word)
     return true;
 }
 
-// The flags written in text, by the file's FLAG kind; an AF number stands for
-// its set. Returns how many (at most max).
-size_t ReadFlags(const Affixes *affixes, ByteSpan text, uint32_t *flags, size_t max)
+// The flags written in text, by the file's FLAG kind, with no AF aliases.
+static size_t ReadPlainFlags(FlagKind kind, ByteSpan text, uint32_t *flags, size_t max)
 {
-    if (affixes->aliasCount && HunspellAllDigits(text)) {
-        size_t number = 0;
-        for (size_t k = 0; k < text.length && number <= affixes->aliasCount; k++)
-            number = number * 10 + (text.data[k] - '0');
-        if (number == 0 || number > affixes->aliasCount)
-            return 0;
-        Affixes plain = *affixes;
-        plain.aliasCount = 0;
-        return ReadFlags(&plain, affixes->aliases[number - 1], flags, max);
-    }
     size_t count = 0, k = 0;
     while (k < text.length && count < max) {
-        switch (affixes->kind) {
+        switch (kind) {
         case FLAGS_CHAR:
             flags[count++] = text.data[k++];
             break;
@@ -91,12 +79,26 @@ size_t ReadFlags(const Affixes *affixes, ByteSpan text, uint32_t *flags, size_t 
     return count;
 }
 
+// The flags written in text, by the file's FLAG kind; an AF number stands for
+// its set. Returns how many (at most max).
+size_t ReadFlags(const Affixes *affixes, ByteSpan text, uint32_t *flags, size_t max)
+{
+    size_t aliasCount = affixes->aliases.size();
+    if (aliasCount && HunspellAllDigits(text)) {
+        size_t number = 0;
+        for (size_t k = 0; k < text.length && number <= aliasCount; k++)
+            number = number * 10 + (text.data[k] - '0');
+        if (number == 0 || number > aliasCount)
+            return 0;
+        return ReadPlainFlags(affixes->kind, affixes->aliases[number - 1], flags, max);
+    }
+    return ReadPlainFlags(affixes->kind, text, flags, max);
+}
+
 static uint32_t OneFlag(const Affixes *affixes, ByteSpan text)
 {
     uint32_t flag = 0;
-    Affixes plain = *affixes;
-    plain.aliasCount = 0;
-    return ReadFlags(&plain, text, &flag, 1) ? flag : 0;
+    return ReadPlainFlags(affixes->kind, text, &flag, 1) ? flag : 0;
 }
 
 bool HasFlag(const uint32_t *flags, size_t count, uint32_t flag)
@@ -114,34 +116,6 @@ static ByteSpan NoneIsEmpty(ByteSpan word)
     if (SpanIs(word, "0"))
         word.length = 0;
     return word;
-}
-
-static bool AddRule(Affixes *affixes, const SuffixRule *rule)
-{
-    if (affixes->ruleCount == affixes->ruleCapacity) {
-        size_t grown = affixes->ruleCapacity ? affixes->ruleCapacity * 2 : 256;
-        SuffixRule *bigger = (SuffixRule *)realloc(affixes->rules, grown * sizeof(SuffixRule));
-        if (!bigger)
-            return false;
-        affixes->rules = bigger;
-        affixes->ruleCapacity = grown;
-    }
-    affixes->rules[affixes->ruleCount++] = *rule;
-    return true;
-}
-
-static bool AddAlias(Affixes *affixes, ByteSpan flags)
-{
-    if (affixes->aliasCount == affixes->aliasCapacity) {
-        size_t grown = affixes->aliasCapacity ? affixes->aliasCapacity * 2 : 64;
-        ByteSpan *bigger = (ByteSpan *)realloc(affixes->aliases, grown * sizeof(ByteSpan));
-        if (!bigger)
-            return false;
-        affixes->aliases = bigger;
-        affixes->aliasCapacity = grown;
-    }
-    affixes->aliases[affixes->aliasCount++] = flags;
-    return true;
 }
 
 // The character set a SET line names, before anything else is read.
@@ -228,7 +202,7 @@ bool ReadAffixes(ByteSpan aff, Affixes *affixes)
                 continue;
             }
             aliasCountSeen = true;
-            if (!AddAlias(affixes, words[1]))
+            if (!affixes->aliases.Push(words[1]))
                 return false;
         } else if (SpanIs(words[0], "SFX") && n >= 4) {
             // "SFX F Y 3" opens a flag's rules; "SFX F strip add[/flags] condition" is one.
@@ -247,12 +221,16 @@ bool ReadAffixes(ByteSpan aff, Affixes *affixes)
             rule.add = NoneIsEmpty(add);
             rule.condition = n >= 5 ? words[4] : ByteSpan{(const unsigned char *)".", 1};
             if (rule.flag && rule.strip.length < MAX_AFFIX_WORD && rule.add.length < MAX_AFFIX_WORD &&
-                !AddRule(affixes, &rule))
+                !affixes->rules.Push(rule))
                 return false;
         }
     }
-    std::stable_sort(affixes->rules, affixes->rules + affixes->ruleCount,
-                     [](const SuffixRule &a, const SuffixRule &b) { return a.flag < b.flag; });
+    // By flag; one flag's rules in the order the .aff gives them, where their
+    // strip texts lie (no sort that takes memory of its own).
+    std::sort(affixes->rules.items(), affixes->rules.items() + affixes->rules.size(),
+              [](const SuffixRule &a, const SuffixRule &b) {
+                  return a.flag != b.flag ? a.flag < b.flag : a.strip.data < b.strip.data;
+              });
     return true;
 }
 

@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 enum {
@@ -46,12 +45,11 @@ struct Form {
     bool own;   // listed as a stem of its own, or made from one: not this stem's form
 };
 
-// The .dic's stems as it spells them, sorted: a form found here is a word of its own.
+// The .dic's stems as it spells them, sorted: a form found here is a word of
+// its own. Each is the .dic's own bytes, or a copy where it unescaped a slash.
 struct StemSet {
-    unsigned char *bytes;
-    size_t *start;
-    size_t *length;
-    size_t count;
+    OwnedList<ByteSpan> stems;
+    OwnedArena copies;
 };
 
 static int CompareRaw(const unsigned char *a, size_t aLength, const unsigned char *b, size_t bLength)
@@ -63,10 +61,11 @@ static int CompareRaw(const unsigned char *a, size_t aLength, const unsigned cha
 
 static bool IsStem(const StemSet *stems, const unsigned char *lowered, size_t length)
 {
-    size_t low = 0, high = stems->count;
+    size_t low = 0, high = stems->stems.size();
     while (low < high) {
         size_t middle = low + (high - low) / 2;
-        int c = CompareRaw(stems->bytes + stems->start[middle], stems->length[middle], lowered, length);
+        ByteSpan stem = stems->stems[middle];
+        int c = CompareRaw(stem.data, stem.length, lowered, length);
         if (c == 0)
             return true;
         if (c < 0)
@@ -90,7 +89,7 @@ static size_t ToCodes(const unsigned char *text, size_t length, uint32_t *codes)
     return count;
 }
 
-// Every suffix of the flags applied to forms[from]; each new form is added
+// Every suffix of the flags applied to forms[from]; each form made is added
 // to the family with depth one more.
 static void ApplySuffixes(Affixes *affixes, Family *family, int from, const uint32_t *flags, size_t flagCount)
 {
@@ -101,9 +100,10 @@ static void ApplySuffixes(Affixes *affixes, Family *family, int from, const uint
             flags[f] == affixes->onlyInCompound || flags[f] == affixes->circumfix)
             continue;
         SuffixRule key = {flags[f], {nullptr, 0}, {nullptr, 0}, {nullptr, 0}, {nullptr, 0}};
-        SuffixRule *first = std::lower_bound(affixes->rules, affixes->rules + affixes->ruleCount, key,
+        const SuffixRule *rules = affixes->rules.items(), *rulesEnd = rules + affixes->rules.size();
+        const SuffixRule *first = std::lower_bound(rules, rulesEnd, key,
                                              [](const SuffixRule &a, const SuffixRule &b) { return a.flag < b.flag; });
-        for (SuffixRule *rule = first; rule < affixes->rules + affixes->ruleCount && rule->flag == flags[f]; rule++) {
+        for (const SuffixRule *rule = first; rule < rulesEnd && rule->flag == flags[f]; rule++) {
             if (family->count == MAX_FORMS_PER_STEM || ++affixes->tries > MAX_RULE_TRIES)
                 return;
             const Form *base = &family->forms[from];
@@ -255,51 +255,44 @@ static bool StemOfLine(ByteSpan line, unsigned char *word, size_t *wordLength, B
 static bool CollectStems(ByteSpan dic, StemSet *stems)
 {
     size_t lines = 1;
-    for (size_t k = 0; k < dic.length; k++)
-        lines += dic.data[k] == '\n';
-    stems->bytes = (unsigned char *)malloc(dic.length ? dic.length : 1);
-    stems->start = (size_t *)malloc(lines * sizeof(size_t));
-    stems->length = (size_t *)malloc(lines * sizeof(size_t));
-    size_t *order = (size_t *)malloc(lines * sizeof(size_t));
-    size_t *sortedStart = (size_t *)malloc(lines * sizeof(size_t));
-    size_t *sortedLength = (size_t *)malloc(lines * sizeof(size_t));
-    bool done = stems->bytes && stems->start && stems->length && order && sortedStart && sortedLength;
-    size_t at = 0, used = 0;
+    for (const unsigned char *p = dic.data, *end = dic.data + dic.length;
+         (p = (const unsigned char *)memchr(p, '\n', (size_t)(end - p))) != nullptr; p++)
+        lines++;
+    if (!stems->stems.Reserve(lines))
+        return false;
+    size_t at = 0;
     ByteSpan line;
-    while (done && NextLine(dic, &at, &line)) {
+    while (NextLine(dic, &at, &line)) {
         unsigned char word[MAX_WORD];
         size_t length;
         ByteSpan flags;
-        if (!StemOfLine(line, word, &length, &flags) || used + length > dic.length)
+        if (!StemOfLine(line, word, &length, &flags))
             continue;
-        stems->start[stems->count] = used;
-        memcpy(stems->bytes + used, word, length);
-        stems->length[stems->count] = length;
-        used += stems->length[stems->count];
-        order[stems->count] = stems->count;
-        stems->count++;
-    }
-    if (done) {
-        std::sort(order, order + stems->count, [stems](size_t a, size_t b) {
-            return CompareRaw(stems->bytes + stems->start[a], stems->length[a], stems->bytes + stems->start[b],
-                              stems->length[b]) < 0;
-        });
-        for (size_t k = 0; k < stems->count; k++) {
-            sortedStart[k] = stems->start[order[k]];
-            sortedLength[k] = stems->length[order[k]];
+        ByteSpan stem = {line.data, length};
+        if (memcmp(word, line.data, length) != 0) {
+            unsigned char *copy = stems->copies.Take(length);
+            if (!copy)
+                return false;
+            memcpy(copy, word, length);
+            stem.data = copy;
         }
-        memcpy(stems->start, sortedStart, stems->count * sizeof(size_t));
-        memcpy(stems->length, sortedLength, stems->count * sizeof(size_t));
+        stems->stems.Push(stem);
     }
-    free(order);
-    free(sortedStart);
-    free(sortedLength);
-    return done;
+    std::sort(stems->stems.items(), stems->stems.items() + stems->stems.size(), [](ByteSpan a, ByteSpan b) {
+        return CompareRaw(a.data, a.length, b.data, b.length) < 0;
+    });
+    return true;
 }
 
 static bool ReadStems(ByteSpan dic, Affixes *affixes, const StemSet *stems, FormSink *sink)
 {
-    static Family family;  // large: kept off the stack
+    // A stem's family is large (MAX_FORMS_PER_STEM forms): kept off the stack.
+    OwnedBytes room;
+    if (!room.Reserve(sizeof(Family)))
+        return false;
+    room.SetSize(sizeof(Family));
+    Family *family = (Family *)room.data();
+    family->count = 0;
     size_t at = 0;
     ByteSpan line;
     bool first = true;
@@ -315,7 +308,7 @@ static bool ReadStems(ByteSpan dic, Affixes *affixes, const StemSet *stems, Form
         ByteSpan flagText;
         if (!StemOfLine(line, word, &length, &flagText))
             continue;
-        if (!ExpandStem(affixes, stems, &family, ByteSpan{word, length}, flagText, sink))
+        if (!ExpandStem(affixes, stems, family, ByteSpan{word, length}, flagText, sink))
             return false;
         if (affixes->tries > MAX_RULE_TRIES)
             break;
@@ -339,9 +332,8 @@ static bool ReadHunspell(const char *dicPath, FormSink *sink, Problem *problem)
     ByteSpan set = CharacterSet(ByteSpan{aff.data(), aff.size()});
     char setName[64];
     snprintf(setName, sizeof setName, "%.*s", (int)(set.length < 60 ? set.length : 60), (const char *)set.data);
-    static Affixes affixes;
-    memset(&affixes, 0, sizeof affixes);
-    StemSet stems = {nullptr, nullptr, nullptr, 0};
+    Affixes affixes;
+    StemSet stems;
     bool known = true, done = false;
     if (!ToUtf8(ByteSpan{(const unsigned char *)setName, strlen(setName)}, &aff, &known) ||
         !ToUtf8(ByteSpan{(const unsigned char *)setName, strlen(setName)}, &dic, &known)) {
@@ -357,11 +349,6 @@ static bool ReadHunspell(const char *dicPath, FormSink *sink, Problem *problem)
     } else {
         done = true;
     }
-    free(affixes.rules);
-    free(affixes.aliases);
-    free(stems.bytes);
-    free(stems.start);
-    free(stems.length);
     return done;
 }
 

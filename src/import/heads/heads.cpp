@@ -13,12 +13,12 @@
 #include "lookup/layout_rules.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 // A form's entry carries its lemmas' entries as far as the lookup prints
-// them (the lookup stops after this many bytes); the rest would never show.
-enum { PRINTED_BYTES = 8000, MAX_LEMMA_ENTRIES = 64 };
+// them (MAX_ENTRY_BYTES); the rest would never show.
+enum { MAX_LEMMA_ENTRIES = 64 };
 // Bounds on what the form sources may add, whatever they hold.
 static const size_t MAX_FORM_CANDIDATES = (size_t)16 << 20;
 static const size_t MAX_FORM_BYTES = (size_t)512 << 20;
@@ -40,31 +40,141 @@ static bool SameSpan(ByteSpan a, ByteSpan b)
     return a.data == b.data && a.length == b.length;
 }
 
-// The entries [0, count) ordered by head word as the lookup folds it.
-static size_t *FoldedOrder(const Dictionary *dictionary, size_t count)
+// A word's first eight bytes as one number, zeros past its end: numbers in
+// order are words in order, and most comparisons end there. fold: as the
+// lookup folds them.
+static uint64_t PrefixOf(const unsigned char *text, size_t length, bool fold)
 {
-    size_t *order = (size_t *)malloc((count ? count : 1) * sizeof(size_t));
-    if (!order)
-        return nullptr;
-    for (size_t k = 0; k < count; k++)
-        order[k] = k;
-    std::sort(order, order + count, [dictionary](size_t a, size_t b) {
-        int c = CompareFolded(HeadOf(dictionary, a), HeadOf(dictionary, b));
-        return c != 0 ? c < 0 : a < b;
-    });
-    return order;
+    uint64_t prefix = 0;
+    for (size_t k = 0; k < 8; k++) {
+        unsigned char c = k < length ? text[k] : 0;
+        prefix = prefix << 8 | (fold ? FoldByte(c) : c);
+    }
+    return prefix;
 }
 
-// Whether head, folded, is already a head word with this very body; *any
-// tells whether it is a head word at all.
-static bool HasEntry(const Dictionary *dictionary, const size_t *order, size_t count, ByteSpan head,
-                     ByteSpan body)
+// Sorts items by before, a strict total order, with a merge sort that takes
+// runs already in order as they are: head words mostly come in an order near
+// the one wanted (a dictd index's, or the folded one for the lowered), and
+// a quicksort may fall back to a heap sort on such input. The room to merge
+// into is taken from the budget; false when it is refused.
+template <typename T, typename Before>
+static bool SortRuns(T *items, size_t count, Before before)
 {
-    const size_t *at = std::lower_bound(order, order + count, head, [dictionary](size_t a, ByteSpan h) {
-        return CompareFolded(HeadOf(dictionary, a), h) < 0;
+    enum { MIN_RUN = 32 };
+    OwnedList<T> room;
+    OwnedList<size_t> ends;  // where each run ends
+    if (!room.Reserve(count) || !ends.Reserve(count / MIN_RUN + 2))
+        return false;
+    for (size_t start = 0; start < count;) {
+        size_t end = start + 1;
+        while (end < count && !before(items[end], items[end - 1]))
+            end++;
+        // A short run is made MIN_RUN long by inserting.
+        size_t wanted = start + MIN_RUN < count ? start + MIN_RUN : count;
+        for (; end < wanted; end++) {
+            T item = items[end];
+            size_t at = (size_t)(std::upper_bound(items + start, items + end, item, before) - items);
+            memmove(items + at + 1, items + at, (end - at) * sizeof(T));
+            items[at] = item;
+        }
+        ends.Push(end);
+        start = end;
+    }
+    T *from = items, *to = room.items();
+    while (ends.size() > 1) {
+        size_t runs = ends.size(), kept = 0, start = 0;
+        for (size_t r = 0; r < runs; r += 2) {
+            size_t middle = ends[r], end = r + 1 < runs ? ends[r + 1] : middle;
+            const T *a = from + start, *aEnd = from + middle, *b = aEnd, *bEnd = from + end;
+            T *out = to + start;
+            if (b == bEnd || !before(*b, *(aEnd - 1))) {
+                memcpy(out, a, (end - start) * sizeof(T));
+            } else {
+                while (a < aEnd && b < bEnd)
+                    *out++ = before(*b, *a) ? *b++ : *a++;
+                memcpy(out, a, (size_t)(aEnd - a) * sizeof(T));
+                out += aEnd - a;
+                memcpy(out, b, (size_t)(bEnd - b) * sizeof(T));
+            }
+            ends[kept++] = end;
+            start = end;
+        }
+        ends.Truncate(kept);
+        T *swap = from;
+        from = to;
+        to = swap;
+    }
+    if (from != items)
+        memcpy(items, from, count * sizeof(T));
+    return true;
+}
+
+// An entry's place in the order of head words as the lookup folds them.
+struct Placed {
+    uint64_t prefix;
+    size_t entry;
+};
+
+static bool PlacedBefore(const Dictionary *dictionary, const Placed &a, const Placed &b)
+{
+    if (a.prefix != b.prefix)
+        return a.prefix < b.prefix;
+    int c = CompareFolded(HeadOf(dictionary, a.entry), HeadOf(dictionary, b.entry));
+    return c != 0 ? c < 0 : a.entry < b.entry;
+}
+
+// The entries [0, count) ordered by head word as the lookup folds them, made
+// once and brought up to date as head words are added.
+struct FoldedOrder {
+    OwnedList<Placed> places;
+    size_t count = 0;
+};
+
+// Places the entries added since the order was last brought up to date:
+// they are sorted among themselves and merged in, the rest is not sorted
+// again.
+static bool UpdateFoldedOrder(const Dictionary *dictionary, FoldedOrder *order)
+{
+    size_t total = dictionary->entries.size(), first = order->count;
+    if (first == total)
+        return true;
+    OwnedList<Placed> added;
+    if (!added.Reserve(total - first))
+        return false;
+    for (size_t k = first; k < total; k++) {
+        ByteSpan head = HeadOf(dictionary, k);
+        added.Push(Placed{PrefixOf(head.data, head.length, true), k});
+    }
+    auto before = [dictionary](const Placed &a, const Placed &b) { return PlacedBefore(dictionary, a, b); };
+    if (!SortRuns(added.items(), added.size(), before))
+        return false;
+    if (first == 0) {
+        order->places = static_cast<OwnedList<Placed> &&>(added);
+    } else {
+        OwnedList<Placed> merged;
+        if (!merged.Reserve(total))
+            return false;
+        const Placed *a = order->places.items(), *aEnd = a + order->places.size();
+        const Placed *b = added.items(), *bEnd = b + added.size();
+        while (a < aEnd || b < bEnd)
+            merged.Push(b == bEnd || (a < aEnd && !before(*b, *a)) ? *a++ : *b++);
+        order->places = static_cast<OwnedList<Placed> &&>(merged);
+    }
+    order->count = total;
+    return true;
+}
+
+// Whether head, folded, is already a head word with this very body.
+static bool HasEntry(const Dictionary *dictionary, const FoldedOrder *order, ByteSpan head, ByteSpan body)
+{
+    const Placed *begin = order->places.items(), *end = begin + order->places.size();
+    uint64_t prefix = PrefixOf(head.data, head.length, true);
+    const Placed *at = std::lower_bound(begin, end, head, [dictionary, prefix](const Placed &a, ByteSpan h) {
+        return a.prefix != prefix ? a.prefix < prefix : CompareFolded(HeadOf(dictionary, a.entry), h) < 0;
     });
-    for (; at < order + count && CompareFolded(HeadOf(dictionary, *at), head) == 0; at++) {
-        if (SameSpan(dictionary->entries[*at].body, body))
+    for (; at < end && at->prefix == prefix && CompareFolded(HeadOf(dictionary, at->entry), head) == 0; at++) {
+        if (SameSpan(dictionary->entries[at->entry].body, body))
             return true;
     }
     return false;
@@ -88,6 +198,20 @@ static bool ShownWord(ByteSpan key, ByteSpan text, ByteSpan *shown)
     while (i < key.length) {
         if (j >= text.length || text.data[j] == '\n' || text.data[j] == '\r')
             return false;
+        unsigned char kb = key.data[i], tb = text.data[j];
+        if (kb < 0x80 && tb < 0x80) {
+            // ASCII on both sides, as most words are: no character to decode.
+            if (FoldByte(kb) == FoldByte(tb)) {
+                i++;
+                j++;
+            } else if (FoldedAway(tb) && j > start) {
+                dotted = dotted || tb == '.';
+                j++;
+            } else {
+                return false;
+            }
+            continue;
+        }
         uint32_t kc, tc;
         size_t kn = DecodeCharacter(key.data + i, key.length - i, &kc);
         size_t tn = DecodeCharacter(text.data + j, text.length - j, &tc);
@@ -114,157 +238,131 @@ static bool ShownWord(ByteSpan key, ByteSpan text, ByteSpan *shown)
     return true;
 }
 
-struct ShownCandidate {
+// A head word to add: the entry whose body it takes, and the word.
+struct HeadToAdd {
     size_t entry;
     ByteSpan word;
 };
 
-static bool AddShownWords(Dictionary *dictionary, size_t *added)
+// Appends the head words found, room for all of them taken at once: the
+// entry list grows once, by no more than it needs.
+static bool AppendHeads(Dictionary *dictionary, const OwnedList<HeadToAdd> &heads)
 {
-    size_t count = dictionary->entries.size();
-    ShownCandidate *found = nullptr;
-    size_t *order = FoldedOrder(dictionary, count);
-    bool done = order != nullptr;
-    size_t used = 0, capacity = 0;
-    for (size_t k = 0; done && k < count; k++) {
-        const ImportEntry *entry = &dictionary->entries[k];
-        ByteSpan word;
-        if (!ShownWord(entry->head, entry->body, &word) || CompareFolded(word, entry->head) == 0 ||
-            HasEntry(dictionary, order, count, word, entry->body))
-            continue;
-        if (used == capacity) {
-            capacity = capacity ? capacity * 2 : 1024;
-            ShownCandidate *bigger = (ShownCandidate *)realloc(found, capacity * sizeof(ShownCandidate));
-            if (!bigger) {
-                done = false;
-                break;
-            }
-            found = bigger;
-        }
-        found[used++] = ShownCandidate{k, word};
-    }
-    // Keys that share a text show the same word: it is added once.
-    std::sort(found, found + (done ? used : 0), [](const ShownCandidate &a, const ShownCandidate &b) {
-        return a.word.data != b.word.data ? a.word.data < b.word.data : a.word.length < b.word.length;
-    });
-    for (size_t k = 0; done && k < used; k++) {
-        if (k > 0 && SameSpan(found[k].word, found[k - 1].word))
-            continue;
-        ByteSpan body = dictionary->entries[found[k].entry].body;
-        done = AppendEntry(dictionary, found[k].word, body);
-        (*added)++;
-    }
-    free(found);
-    free(order);
-    return done;
-}
-
-// Head words in lower case, whole (Unicode), for matching stems and forms.
-struct LoweredHeads {
-    unsigned char *bytes;
-    size_t *start;   // per entry
-    size_t *length;  // per entry
-    size_t *order;   // entries by lowered head
-    size_t count;
-};
-
-static void FreeLowered(LoweredHeads *heads)
-{
-    free(heads->bytes);
-    free(heads->start);
-    free(heads->length);
-    free(heads->order);
-}
-
-static bool LowerHeads(const Dictionary *dictionary, LoweredHeads *heads)
-{
-    size_t count = dictionary->entries.size(), total = 0;
-    for (size_t k = 0; k < count; k++)
-        total += HeadOf(dictionary, k).length;
-    heads->count = count;
-    heads->bytes = (unsigned char *)malloc(total ? total : 1);
-    heads->start = (size_t *)malloc((count ? count : 1) * sizeof(size_t));
-    heads->length = (size_t *)malloc((count ? count : 1) * sizeof(size_t));
-    heads->order = (size_t *)malloc((count ? count : 1) * sizeof(size_t));
-    if (!heads->bytes || !heads->start || !heads->length || !heads->order)
+    if (!ReserveEntries(dictionary, heads.size()))
         return false;
-    size_t at = 0;
-    for (size_t k = 0; k < count; k++) {
-        ByteSpan head = HeadOf(dictionary, k);
-        heads->start[k] = at;
-        heads->length[k] = LowerText(head.data, head.length, heads->bytes + at);
-        at += heads->length[k];
-        heads->order[k] = k;
+    for (size_t k = 0; k < heads.size(); k++) {
+        if (!AppendEntry(dictionary, heads[k].word, dictionary->entries[heads[k].entry].body))
+            return false;
     }
-    std::sort(heads->order, heads->order + count, [heads](size_t a, size_t b) {
-        int c = CompareBytes(heads->bytes + heads->start[a], heads->length[a], heads->bytes + heads->start[b],
-                             heads->length[b]);
-        return c != 0 ? c < 0 : a < b;
-    });
     return true;
 }
 
-// The first place in the lowered order of the head word lowered; count when
-// there is none.
+static bool AddShownWords(Dictionary *dictionary, const FoldedOrder *order, size_t *added)
+{
+    OwnedList<HeadToAdd> found;
+    for (size_t k = 0; k < order->count; k++) {
+        const ImportEntry *entry = &dictionary->entries[k];
+        ByteSpan word;
+        if (!ShownWord(entry->head, entry->body, &word) || CompareFolded(word, entry->head) == 0 ||
+            HasEntry(dictionary, order, word, entry->body))
+            continue;
+        if (!found.Push(HeadToAdd{k, word}))
+            return false;
+    }
+    // Keys that share a text show the same word: it is added once.
+    std::sort(found.items(), found.items() + found.size(), [](const HeadToAdd &a, const HeadToAdd &b) {
+        return a.word.data != b.word.data ? a.word.data < b.word.data : a.word.length < b.word.length;
+    });
+    size_t kept = 0;
+    for (size_t k = 0; k < found.size(); k++) {
+        if (k == 0 || !SameSpan(found[k].word, found[k - 1].word))
+            found[kept++] = found[k];
+    }
+    found.Truncate(kept);
+    *added += kept;
+    return AppendHeads(dictionary, found);
+}
+
+// A head word in lower case, whole (Unicode), for matching stems and forms:
+// the head word itself when lowering changes nothing.
+struct LoweredHead {
+    uint64_t prefix;
+    ByteSpan lowered;
+    size_t entry;
+};
+
+// The entries by lowered head word.
+struct LoweredHeads {
+    OwnedList<LoweredHead> order;
+    OwnedArena bytes;  // the heads that lowering changes
+};
+
+static bool LoweredBefore(const LoweredHead &a, const LoweredHead &b)
+{
+    if (a.prefix != b.prefix)
+        return a.prefix < b.prefix;
+    int c = CompareBytes(a.lowered.data, a.lowered.length, b.lowered.data, b.lowered.length);
+    return c != 0 ? c < 0 : a.entry < b.entry;
+}
+
+static bool LowerHeads(const Dictionary *dictionary, const FoldedOrder *folded, LoweredHeads *heads)
+{
+    size_t count = folded->count;
+    if (!heads->order.Reserve(count))
+        return false;
+    // Taken in the folded order, which differs from the lowered one only
+    // where letters outside ASCII are in upper case.
+    for (size_t p = 0; p < count; p++) {
+        size_t e = folded->places[p].entry;
+        ByteSpan head = HeadOf(dictionary, e);
+        bool same = true;
+        for (size_t k = 0; k < head.length && same; k++)
+            same = head.data[k] < 0x80 && !(head.data[k] >= 'A' && head.data[k] <= 'Z');
+        ByteSpan lowered = head;
+        if (!same) {
+            unsigned char *bytes = heads->bytes.Take(head.length ? head.length : 1);
+            if (!bytes)
+                return false;
+            lowered = ByteSpan{bytes, LowerText(head.data, head.length, bytes)};
+        }
+        heads->order.Push(LoweredHead{PrefixOf(lowered.data, lowered.length, false), lowered, e});
+    }
+    return SortRuns(heads->order.items(), count, LoweredBefore);
+}
+
+// The first place in the lowered order of the head word lowered; the count
+// of heads when there is none.
 static size_t FindLowered(const LoweredHeads *heads, const unsigned char *lowered, size_t length)
 {
-    size_t low = 0, high = heads->count;
-    while (low < high) {
-        size_t middle = low + (high - low) / 2;
-        size_t e = heads->order[middle];
-        if (CompareBytes(heads->bytes + heads->start[e], heads->length[e], lowered, length) < 0)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    if (low < heads->count) {
-        size_t e = heads->order[low];
-        if (CompareBytes(heads->bytes + heads->start[e], heads->length[e], lowered, length) == 0)
-            return low;
-    }
-    return heads->count;
+    const LoweredHead *begin = heads->order.items(), *end = begin + heads->order.size();
+    uint64_t prefix = PrefixOf(lowered, length, false);
+    const LoweredHead *at = std::lower_bound(begin, end, prefix, [lowered, length](const LoweredHead &a, uint64_t p) {
+        return a.prefix != p ? a.prefix < p : CompareBytes(a.lowered.data, a.lowered.length, lowered, length) < 0;
+    });
+    if (at < end && at->prefix == prefix && CompareBytes(at->lowered.data, at->lowered.length, lowered, length) == 0)
+        return (size_t)(at - begin);
+    return heads->order.size();
 }
 
 struct FormCandidate {
-    size_t text;      // in FormWork's bytes: the form as spelt
-    size_t lowered;   // ...and in lower case
-    uint32_t textLength, loweredLength;
-    size_t lemma;     // the lemma's first place in the lowered order
-    unsigned distance;
-    size_t sequence;
+    size_t lemma;            // the lemma's first place in the lowered order
+    uint32_t text, lowered;  // in FormWork's bytes: the form as spelt, and in lower case
+    uint16_t textLength, loweredLength;
+    uint32_t distance;
+    uint32_t sequence;
 };
 
 struct FormWork {
     const LoweredHeads *heads;
-    FormCandidate *items;
-    size_t count, capacity;
-    unsigned char *bytes;
-    size_t used, room;
-    bool full;  // a bound was reached: later forms are left out
+    OwnedList<FormCandidate> items;
+    OwnedBytes bytes;
+    bool full = false;  // a bound was reached: later forms are left out
 };
 
 static bool FormIsHead(void *context, const unsigned char *lowered, size_t length)
 {
     const FormWork *work = (const FormWork *)context;
-    return FindLowered(work->heads, lowered, length) < work->heads->count;
-}
-
-static bool KeepBytes(FormWork *work, const unsigned char *bytes, size_t length, size_t *at)
-{
-    if (work->room - work->used < length) {
-        size_t grown = work->room ? work->room * 2 : (size_t)1 << 20;
-        while (grown - work->used < length)
-            grown *= 2;
-        unsigned char *bigger = (unsigned char *)realloc(work->bytes, grown);
-        if (!bigger)
-            return false;
-        work->bytes = bigger;
-        work->room = grown;
-    }
-    memcpy(work->bytes + work->used, bytes, length);
-    *at = work->used;
-    work->used += length;
-    return true;
+    return FindLowered(work->heads, lowered, length) < work->heads->order.size();
 }
 
 static bool FormFound(void *context, const unsigned char *form, size_t formLength, const unsigned char *lemma,
@@ -272,157 +370,190 @@ static bool FormFound(void *context, const unsigned char *form, size_t formLengt
 {
     FormWork *work = (FormWork *)context;
     size_t place = FindLowered(work->heads, lemma, lemmaLength);
-    if (place == work->heads->count || work->full)
+    if (place == work->heads->order.size() || work->full)
         return true;
-    if (work->count == MAX_FORM_CANDIDATES || work->used > MAX_FORM_BYTES) {
+    if (work->items.size() == MAX_FORM_CANDIDATES || work->bytes.size() > MAX_FORM_BYTES) {
         work->full = true;
         return true;
-    }
-    if (work->count == work->capacity) {
-        size_t grown = work->capacity ? work->capacity * 2 : 4096;
-        FormCandidate *bigger = (FormCandidate *)realloc(work->items, grown * sizeof(FormCandidate));
-        if (!bigger)
-            return false;
-        work->items = bigger;
-        work->capacity = grown;
     }
     unsigned char lowered[256];
     if (formLength > sizeof lowered)
         return true;
-    FormCandidate *c = &work->items[work->count];
     size_t loweredLength = LowerText(form, formLength, lowered);
-    if (!KeepBytes(work, form, formLength, &c->text) || !KeepBytes(work, lowered, loweredLength, &c->lowered))
+    FormCandidate c;
+    c.lemma = place;
+    c.text = (uint32_t)work->bytes.size();
+    c.textLength = (uint16_t)formLength;
+    c.loweredLength = (uint16_t)loweredLength;
+    c.distance = distance;
+    c.sequence = (uint32_t)work->items.size();
+    if (!work->bytes.Append(form, formLength))
         return false;
-    c->textLength = (uint32_t)formLength;
-    c->loweredLength = (uint32_t)loweredLength;
-    c->lemma = place;
-    c->distance = distance;
-    c->sequence = work->count;
-    work->count++;
-    return true;
+    // A form in lower case already is kept once.
+    c.lowered = c.text;
+    if (CompareBytes(form, formLength, lowered, loweredLength) != 0) {
+        c.lowered = (uint32_t)work->bytes.size();
+        if (!work->bytes.Append(lowered, loweredLength))
+            return false;
+    }
+    return work->items.Push(c);
 }
 
-// Appends one form: a first line naming its lemmas, then their entries. A
-// lone lemma whose entry begins with its own name (as dictd texts do) is
-// named by that line already.
-static bool AppendForm(Dictionary *dictionary, const LoweredHeads *heads, const FormWork *work, size_t first,
-                       size_t last, size_t *parts)
+// One form to add: its candidates [first, last) name its lemmas, nearest
+// first.
+struct FormGroup {
+    size_t first, last;
+};
+
+// The entries one form takes: a first line naming its lemmas, then their
+// entries as far as a lookup prints them. A lone lemma whose entry begins
+// with its own name (as dictd texts do) is named by that line already.
+// When form is set, they are appended; else only counted into *entries.
+static bool FormEntries(Dictionary *dictionary, const LoweredHeads *heads, const FormWork *work, FormGroup group,
+                        const ByteSpan *form, size_t *entries, size_t *parts)
 {
-    const FormCandidate *c = &work->items[first];
-    unsigned char *head = StoreBytes(dictionary, c->textLength);
-    if (!head)
-        return false;
-    memcpy(head, work->bytes + c->text, c->textLength);
-    ByteSpan form = {head, c->textLength};
-    // "-> lemma, lemma": each lemma as the dictionary spells its head word.
-    size_t lineLength = 3;
-    for (size_t k = first; k < last; k++)
-        lineLength += HeadOf(dictionary, heads->order[work->items[k].lemma]).length + 2;
-    unsigned char *line = StoreBytes(dictionary, lineLength);
-    if (!line)
-        return false;
-    memcpy(line, "-> ", 3);
-    size_t at = 3;
-    for (size_t k = first; k < last; k++) {
-        ByteSpan lemma = HeadOf(dictionary, heads->order[work->items[k].lemma]);
-        if (k > first) {
-            memcpy(line + at, ", ", 2);
-            at += 2;
-        }
-        memcpy(line + at, lemma.data, lemma.length);
-        at += lemma.length;
-    }
-    size_t lemmaEntry = heads->order[work->items[first].lemma];
+    const LoweredHead *order = heads->order.items();
+    size_t lemmaEntry = order[work->items[group.first].lemma].entry;
     ByteSpan named;
-    bool namesItself = last == first + 1 &&
+    bool namesItself = group.last == group.first + 1 &&
                        ShownWord(HeadOf(dictionary, lemmaEntry), dictionary->entries[lemmaEntry].body, &named);
-    if (!namesItself && !AppendEntry(dictionary, form, ByteSpan{line, at}))
-        return false;
-    size_t bytes = 0, entries = namesItself ? 0 : 1;
-    for (size_t k = first; k < last; k++) {
-        const unsigned char *lemma = heads->bytes + heads->start[heads->order[work->items[k].lemma]];
-        size_t lemmaLength = heads->length[heads->order[work->items[k].lemma]];
-        for (size_t p = work->items[k].lemma; p < heads->count; p++) {
-            size_t e = heads->order[p];
-            if (CompareBytes(heads->bytes + heads->start[e], heads->length[e], lemma, lemmaLength) != 0)
-                break;
-            if (bytes >= PRINTED_BYTES || entries == MAX_LEMMA_ENTRIES)
-                return true;
-            ByteSpan body = dictionary->entries[e].body;
-            if (!AppendEntry(dictionary, form, body))
+    if (!namesItself) {
+        if (form) {
+            // "-> lemma, lemma": each lemma as the dictionary spells its head word.
+            size_t lineLength = 3;
+            for (size_t k = group.first; k < group.last; k++)
+                lineLength += HeadOf(dictionary, order[work->items[k].lemma].entry).length + 2;
+            unsigned char *line = StoreBytes(dictionary, lineLength);
+            if (!line)
                 return false;
+            memcpy(line, "-> ", 3);
+            size_t at = 3;
+            for (size_t k = group.first; k < group.last; k++) {
+                ByteSpan lemma = HeadOf(dictionary, order[work->items[k].lemma].entry);
+                if (k > group.first) {
+                    memcpy(line + at, ", ", 2);
+                    at += 2;
+                }
+                memcpy(line + at, lemma.data, lemma.length);
+                at += lemma.length;
+            }
+            if (!AppendEntry(dictionary, *form, ByteSpan{line, at}))
+                return false;
+        }
+        (*entries)++;
+    }
+    size_t bytes = 0, made = namesItself ? 0 : 1;
+    for (size_t k = group.first; k < group.last; k++) {
+        const LoweredHead *lemma = &order[work->items[k].lemma];
+        for (const LoweredHead *p = lemma; p < order + heads->order.size(); p++) {
+            if (CompareBytes(p->lowered.data, p->lowered.length, lemma->lowered.data, lemma->lowered.length) != 0)
+                break;
+            if (bytes >= MAX_ENTRY_BYTES || made == MAX_LEMMA_ENTRIES)
+                return true;
+            ByteSpan body = dictionary->entries[p->entry].body;
+            if (form && !AppendEntry(dictionary, *form, body))
+                return false;
+            (*entries)++;
             bytes += body.length;
-            if (entries++ > 0)
+            if (made++ > 0 && form)
                 (*parts)++;
         }
     }
     return true;
 }
 
-static bool AddForms(Dictionary *dictionary, const char *const *sources, int sourceCount, size_t *added,
-                     size_t *parts, Problem *problem)
+// "SOURCE: not enough memory WHAT its forms", or "SOURCE and 4 more --forms
+// sources: ... their forms": which stage ran out, naming what it was given.
+static void SetFormsProblem(Problem *problem, const char *const *sources, int sourceCount, const char *what)
 {
-    static LoweredHeads heads;
-    memset(&heads, 0, sizeof heads);
-    FormWork work;
-    memset(&work, 0, sizeof work);
-    work.heads = &heads;
-    bool done = LowerHeads(dictionary, &heads);
-    if (!done)
-        SetProblem(problem, sources[0], nullptr, "not enough memory to match its forms");
-    FormSink sink = {FormIsHead, FormFound, &work};
-    for (int s = 0; done && s < sourceCount; s++)
-        done = ReadForms(sources[s], &sink, problem);
-    if (done) {
-        // By form, the nearest lemmas first; all the lemmas at that distance stay.
-        std::sort(work.items, work.items + work.count, [&work](const FormCandidate &a, const FormCandidate &b) {
-            int c = CompareBytes(work.bytes + a.lowered, a.loweredLength, work.bytes + b.lowered, b.loweredLength);
-            if (c != 0)
-                return c < 0;
-            if (a.distance != b.distance)
-                return a.distance < b.distance;
-            return a.lemma != b.lemma ? a.lemma < b.lemma : a.sequence < b.sequence;
-        });
-        size_t first = 0;
-        while (done && first < work.count) {
-            const FormCandidate *f = &work.items[first];
-            size_t end = first + 1, kept = first + 1;
-            while (end < work.count &&
-                   CompareBytes(work.bytes + f->lowered, f->loweredLength, work.bytes + work.items[end].lowered,
-                                work.items[end].loweredLength) == 0) {
-                // The nearest distance's distinct lemmas move up behind the first.
-                if (work.items[end].distance == f->distance && work.items[end].lemma != work.items[kept - 1].lemma)
-                    work.items[kept++] = work.items[end];
-                end++;
-            }
-            done = AppendForm(dictionary, &heads, &work, first, kept, parts);
-            (*added)++;
-            first = end;
-        }
-        if (!done)
-            SetProblem(problem, sources[0], nullptr, "not enough memory for its forms");
+    char name[PROBLEM_SIZE / 2], reason[REASON_SIZE];
+    if (sourceCount > 1)
+        snprintf(name, sizeof name, "%s and %d more --forms sources", sources[0], sourceCount - 1);
+    else
+        snprintf(name, sizeof name, "%s", sources[0]);
+    snprintf(reason, sizeof reason, "not enough memory %s %s forms", what, sourceCount > 1 ? "their" : "its");
+    SetProblemOf(problem, PROBLEM_NO_MEMORY, name, nullptr, reason);
+}
+
+static bool AddForms(Dictionary *dictionary, const FoldedOrder *folded, const char *const *sources,
+                     int sourceCount, size_t *added, size_t *parts, Problem *problem)
+{
+    LoweredHeads heads;
+    if (!LowerHeads(dictionary, folded, &heads)) {
+        SetFormsProblem(problem, sources, sourceCount, "to match");
+        return false;
     }
-    free(work.items);
-    free(work.bytes);
-    FreeLowered(&heads);
+    FormWork work;
+    work.heads = &heads;
+    FormSink sink = {FormIsHead, FormFound, &work};
+    for (int s = 0; s < sourceCount; s++) {
+        if (!ReadForms(sources[s], &sink, problem))
+            return false;
+    }
+    // By form, the nearest lemmas first; all the lemmas at that distance stay.
+    const unsigned char *bytes = work.bytes.data();
+    std::sort(work.items.items(), work.items.items() + work.items.size(),
+              [bytes](const FormCandidate &a, const FormCandidate &b) {
+                  int c = CompareBytes(bytes + a.lowered, a.loweredLength, bytes + b.lowered, b.loweredLength);
+                  if (c != 0)
+                      return c < 0;
+                  if (a.distance != b.distance)
+                      return a.distance < b.distance;
+                  return a.lemma != b.lemma ? a.lemma < b.lemma : a.sequence < b.sequence;
+              });
+    // The groups, each form's candidates at the nearest distance moved up
+    // behind its first; their entries counted, so that the entry list grows
+    // once.
+    OwnedList<FormGroup> groups;
+    size_t entries = 0, count = work.items.size();
+    for (size_t first = 0; first < count;) {
+        const FormCandidate *f = &work.items[first];
+        size_t end = first + 1, kept = first + 1;
+        while (end < count && CompareBytes(bytes + f->lowered, f->loweredLength, bytes + work.items[end].lowered,
+                                           work.items[end].loweredLength) == 0) {
+            // The nearest distance's distinct lemmas move up behind the first.
+            if (work.items[end].distance == f->distance && work.items[end].lemma != work.items[kept - 1].lemma)
+                work.items[kept++] = work.items[end];
+            end++;
+        }
+        FormGroup group = {first, kept};
+        if (!groups.Push(group) || !FormEntries(dictionary, &heads, &work, group, nullptr, &entries, parts)) {
+            SetFormsProblem(problem, sources, sourceCount, "for");
+            return false;
+        }
+        first = end;
+    }
+    bool done = ReserveEntries(dictionary, entries);
+    for (size_t g = 0; done && g < groups.size(); g++) {
+        const FormCandidate *c = &work.items[groups[g].first];
+        unsigned char *head = StoreBytes(dictionary, c->textLength);
+        if (!head) {
+            done = false;
+            break;
+        }
+        memcpy(head, bytes + c->text, c->textLength);
+        ByteSpan form = {head, c->textLength};
+        size_t made = 0;
+        done = FormEntries(dictionary, &heads, &work, groups[g], &form, &made, parts);
+        (*added)++;
+    }
+    if (!done)
+        SetFormsProblem(problem, sources, sourceCount, "for");
     return done;
 }
 
 // A head word beginning with a letter outside ASCII that has another case
 // also stands with that letter in the other case, when the output's encoding
 // can hold it.
-static bool AddOtherCase(Dictionary *dictionary, const ImportOptions *options, size_t *added, size_t *parts)
+static bool AddOtherCase(Dictionary *dictionary, const ImportOptions *options, const FoldedOrder *order,
+                         size_t *added, size_t *parts)
 {
-    size_t count = dictionary->entries.size();
-    size_t *order = FoldedOrder(dictionary, count);
-    if (!order)
-        return false;
     TextEncoder *encoder = options->encoder;  // null: UTF-8 holds every letter
-    bool done = true;
+    OwnedList<HeadToAdd> found;
     const unsigned char *lastHead = nullptr;  // entries of one form share their head word
     ByteSpan lastMade = {nullptr, 0};
     bool lastCounted = false;
-    for (size_t k = 0; done && k < count; k++) {
+    for (size_t k = 0; k < order->count; k++) {
         ImportEntry entry = dictionary->entries[k];
         if (entry.head.length == 0 || entry.head.data[0] < 0x80)
             continue;
@@ -441,10 +572,8 @@ static bool AddOtherCase(Dictionary *dictionary, const ImportOptions *options, s
         ByteSpan made = lastMade;
         if (entry.head.data != lastHead) {
             unsigned char *bytes = StoreBytes(dictionary, entry.head.length - n + letterLength);
-            if (!bytes) {
-                done = false;
-                break;
-            }
+            if (!bytes)
+                return false;
             memcpy(bytes, letter, letterLength);
             memcpy(bytes + letterLength, entry.head.data + n, entry.head.length - n);
             made = ByteSpan{bytes, entry.head.length - n + letterLength};
@@ -452,8 +581,9 @@ static bool AddOtherCase(Dictionary *dictionary, const ImportOptions *options, s
             lastMade = made;
             lastCounted = false;
         }
-        if (!HasEntry(dictionary, order, count, made, entry.body)) {
-            done = AppendEntry(dictionary, made, entry.body);
+        if (!HasEntry(dictionary, order, made, entry.body)) {
+            if (!found.Push(HeadToAdd{k, made}))
+                return false;
             if (!lastCounted)
                 (*added)++;
             else
@@ -461,22 +591,39 @@ static bool AddOtherCase(Dictionary *dictionary, const ImportOptions *options, s
             lastCounted = true;
         }
     }
-    free(order);
-    return done;
+    return AppendHeads(dictionary, found);
 }
 
 bool AddHeads(Dictionary *dictionary, const ImportOptions *options, bool shownWords,
               const char *const *formSources, int formCount, AddedHeads *added, Problem *problem)
 {
     memset(added, 0, sizeof *added);
-    if (shownWords && !AddShownWords(dictionary, &added->shown)) {
-        SetProblem(problem, "the words as entries show them", nullptr, "not enough memory to add them");
+    // One order of the head words for every pass: made once, the words each
+    // pass adds merged in.
+    FoldedOrder order;
+    if (shownWords && (!UpdateFoldedOrder(dictionary, &order) || !AddShownWords(dictionary, &order, &added->shown))) {
+        SetProblemOf(problem, PROBLEM_NO_MEMORY, "the words as entries show them", nullptr,
+                     "not enough memory to add them");
         return false;
     }
-    if (formCount > 0 && !AddForms(dictionary, formSources, formCount, &added->forms, &added->parts, problem))
-        return false;
-    if (!AddOtherCase(dictionary, options, &added->otherCase, &added->parts)) {
-        SetProblem(problem, "the other case of first letters", nullptr, "not enough memory to add them");
+    if (formCount > 0) {
+        if (!UpdateFoldedOrder(dictionary, &order)) {
+            SetFormsProblem(problem, formSources, formCount, "to match");
+            return false;
+        }
+        if (!AddForms(dictionary, &order, formSources, formCount, &added->forms, &added->parts, problem))
+            return false;
+    }
+    // Only a head word that begins outside ASCII can have another case.
+    bool outsideAscii = false;
+    for (size_t k = 0; k < dictionary->entries.size() && !outsideAscii; k++)
+        outsideAscii = dictionary->entries[k].head.length && dictionary->entries[k].head.data[0] >= 0x80;
+    if (!outsideAscii)
+        return true;
+    if (!UpdateFoldedOrder(dictionary, &order) ||
+        !AddOtherCase(dictionary, options, &order, &added->otherCase, &added->parts)) {
+        SetProblemOf(problem, PROBLEM_NO_MEMORY, "the other case of first letters", nullptr,
+                     "not enough memory to add them");
         return false;
     }
     return true;

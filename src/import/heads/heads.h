@@ -52,14 +52,12 @@ struct SuffixRule {
 };
 
 struct Affixes {
-    FlagKind kind;
-    uint32_t needAffix, onlyInCompound, forbidden, circumfix;  // 0: none
-    uint32_t compoundParts[3];  // COMPOUNDBEGIN, -MIDDLE, -END: forms that are pieces of compounds
-    SuffixRule *rules;
-    size_t ruleCount, ruleCapacity;
-    ByteSpan *aliases;  // AF: flag sets named by number, from 1
-    size_t aliasCount, aliasCapacity;
-    unsigned long long tries;  // rules tried so far: the expansion is bounded
+    FlagKind kind = FLAGS_CHAR;
+    uint32_t needAffix = 0, onlyInCompound = 0, forbidden = 0, circumfix = 0;  // 0: none
+    uint32_t compoundParts[3] = {0, 0, 0};  // COMPOUNDBEGIN, -MIDDLE, -END: forms that are pieces of compounds
+    OwnedList<SuffixRule> rules;  // by flag; one flag's in the .aff's order
+    OwnedList<ByteSpan> aliases;  // AF: flag sets named by number, from 1
+    unsigned long long tries = 0;  // rules tried so far: the expansion is bounded
 };
 
 // Text of the .aff and .dic: lines, blank-separated words.
