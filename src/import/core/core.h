@@ -53,7 +53,17 @@ struct OwnedList {
     size_t size() const { return store.size() / sizeof(T); }
     // Room for n items in all.
     bool Reserve(size_t n) { return n <= (size_t)-1 / sizeof(T) && store.Reserve(n * sizeof(T)); }
-    bool Push(const T &item) { return store.Append(&item, sizeof(T)); }
+    bool Push(const T &item)
+    {
+        // Assigned, not copied through Append: a call per item would cost
+        // more than the item.
+        size_t n = size();
+        if (!store.Grow(sizeof(T)))
+            return false;
+        items()[n] = item;
+        store.SetSize((n + 1) * sizeof(T));
+        return true;
+    }
     void Truncate(size_t n) { store.SetSize((n < size() ? n : size()) * sizeof(T)); }
     void Fit() { store.Fit(); }
     void Free() { store.Free(); }

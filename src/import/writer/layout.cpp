@@ -128,11 +128,13 @@ struct SortKey {
 };
 
 // The entries in the lookup's order (a word before every longer one it
-// begins), equal heads in source order; false when there is no room to sort.
-static bool SortEntries(ImportEntry *items, size_t count)
+// begins), equal heads in source order, as pointers: the entries stay where
+// they are, for moving them would miss the cache on every one. False when
+// there is no room to sort.
+static bool SortEntries(ImportEntry *items, size_t count, OwnedList<ImportEntry *> *sorted)
 {
     OwnedList<SortKey> keys;
-    if (!keys.Reserve(count))
+    if (!keys.Reserve(count) || !sorted->Reserve(count))
         return false;
     for (size_t k = 0; k < count; k++)
         keys.Push(SortKey{FoldedPrefix(items[k].head), k});  // within the room reserved
@@ -142,23 +144,8 @@ static bool SortEntries(ImportEntry *items, size_t count)
         int c = CompareFolded(items[a.entry].head, items[b.entry].head);
         return c != 0 ? c < 0 : items[a.entry].order < items[b.entry].order;
     });
-    // The entries moved to their places by following each cycle of the
-    // permutation, one spare entry at a time.
-    SortKey *key = keys.items();
-    for (size_t start = 0; start < count; start++) {
-        if (key[start].entry == start || key[start].entry == (size_t)-1)
-            continue;
-        ImportEntry spare = items[start];
-        size_t at = start;
-        while (key[at].entry != start) {
-            size_t from = key[at].entry;
-            items[at] = items[from];
-            key[at].entry = (size_t)-1;
-            at = from;
-        }
-        items[at] = spare;
-        key[at].entry = (size_t)-1;
-    }
+    for (size_t k = 0; k < count; k++)
+        sorted->Push(&items[keys[k].entry]);  // within the room reserved
     return true;
 }
 
@@ -248,7 +235,7 @@ static int CompareTexts(const ImportEntry &a, const ImportEntry &b)
 // dropped (its head's data set to null) and returns how many. Sorted by
 // their bytes, equal bodies meet, so many entries of one head word cost
 // n log n comparisons, not n squared.
-static size_t DropDuplicates(ImportEntry *items, size_t first, size_t last)
+static size_t DropDuplicates(ImportEntry *const *items, size_t first, size_t last)
 {
     size_t count = last - first, dropped = 0;
     if (count < 2)
@@ -259,9 +246,9 @@ static size_t DropDuplicates(ImportEntry *items, size_t first, size_t last)
         for (size_t k = first + 1; k < last; k++) {
             bool duplicate = false;
             for (size_t j = first; j < k && !duplicate; j++)
-                duplicate = items[j].head.data && CompareTexts(items[j], items[k]) == 0;
+                duplicate = items[j]->head.data && CompareTexts(*items[j], *items[k]) == 0;
             if (duplicate) {
-                items[k].head.data = nullptr;
+                items[k]->head.data = nullptr;
                 dropped++;
             }
         }
@@ -271,13 +258,13 @@ static size_t DropDuplicates(ImportEntry *items, size_t first, size_t last)
         orderList.Push(first + k);  // within the room reserved
     size_t *order = orderList.items();
     std::sort(order, order + count, [items](size_t a, size_t b) {
-        int c = CompareTexts(items[a], items[b]);
+        int c = CompareTexts(*items[a], *items[b]);
         return c != 0 ? c < 0 : a < b;
     });
     // Within a run of equal bodies the first in source order is kept.
     for (size_t k = 1; k < count; k++) {
-        if (CompareTexts(items[order[k - 1]], items[order[k]]) == 0) {
-            items[order[k]].head.data = nullptr;
+        if (CompareTexts(*items[order[k - 1]], *items[order[k]]) == 0) {
+            items[order[k]]->head.data = nullptr;
             dropped++;
         }
     }
@@ -286,14 +273,14 @@ static size_t DropDuplicates(ImportEntry *items, size_t first, size_t last)
 
 // Writes the entries items[first, last), whose head words are equal once
 // folded, as one entry.
-static void PutEntry(Output *out, ImportEntry *items, size_t first, size_t last, bool lastEntry,
+static void PutEntry(Output *out, ImportEntry *const *items, size_t first, size_t last, bool lastEntry,
                      ImportSummary *summary)
 {
     unsigned char headIndent[HEAD_INDENT];
     memset(headIndent, ' ', sizeof headIndent);
     PutRaw(out, headIndent, sizeof headIndent);
     // WrittenHeads made it one line in the output's encoding.
-    PutRaw(out, items[first].head.data, items[first].head.length);
+    PutRaw(out, items[first]->head.data, items[first]->head.length);
     // A space after the head word: a word copied with the space after it
     // (a double-click selects it) finds its head line as well as a bare one.
     // The lookup counts what it prints from the end of the query: the space on.
@@ -306,19 +293,19 @@ static void PutEntry(Output *out, ImportEntry *items, size_t first, size_t last,
     for (size_t k = first; k < last && !indent; k++) {
         size_t at = 0;
         ByteSpan line;
-        while (items[k].head.data && !indent && NextLine(items[k].body, &at, &line))
+        while (items[k]->head.data && !indent && NextLine(items[k]->body, &at, &line))
             indent = LooksLikeHead(line);
-        for (at = 0; items[k].head.data && !indent && NextLine(items[k].part, &at, &line);)
+        for (at = 0; items[k]->head.data && !indent && NextLine(items[k]->part, &at, &line);)
             indent = LooksLikeHead(line);
     }
     bool separate = false;
     for (size_t k = first; k < last; k++) {
-        if (!items[k].head.data || (items[k].body.length == 0 && items[k].part.length == 0))
+        if (!items[k]->head.data || (items[k]->body.length == 0 && items[k]->part.length == 0))
             continue;
         if (separate)
             PutLineEnd(out);
-        PutBody(out, items[k].body, indent);
-        PutBody(out, items[k].part, indent);
+        PutBody(out, items[k]->body, indent);
+        PutBody(out, items[k]->part, indent);
         separate = true;
     }
     // The lookup's count runs on to the next head line's three spaces.
@@ -343,12 +330,14 @@ bool WriteLayout(Dictionary *dictionary, const ImportOptions *options, ByteSink 
     out.total = 0;
     out.replaced = 0;
     out.controls = 0;
-    ImportEntry *items = dictionary->entries.items();
     size_t count = dictionary->entries.size();
-    if (!SortEntries(items, count)) {
+    OwnedList<ImportEntry *> sorted;
+    if (!SortEntries(dictionary->entries.items(), count, &sorted)) {
         SetProblemOf(problem, PROBLEM_NO_MEMORY, "output", nullptr, "not enough memory to sort it");
         return false;
     }
+
+    ImportEntry *const *items = sorted.items();
 
     // The title must not read as a head line: its leading blanks go.
     ByteSpan title = dictionary->title;
@@ -357,32 +346,32 @@ bool WriteLayout(Dictionary *dictionary, const ImportOptions *options, ByteSink 
         title.length--;
     }
     // Before a byte is written, the output's size: bodies trimmed in place
-    // (the entry list is the writer's to use) and duplicates dropped, so
+    // (the entries are the writer's to use) and duplicates dropped, so
     // that a source whose keys multiply one text is refused, not written.
     unsigned long long size = title.length + 1;
     for (size_t first = 0; first < count;) {
         size_t last = first + 1;
-        while (last < count && CompareFolded(items[first].head, items[last].head) == 0)
+        while (last < count && CompareFolded(items[first]->head, items[last]->head) == 0)
             last++;
         for (size_t k = first; k < last; k++) {
-            items[k].body = TrimBody(items[k].body);
-            items[k].part = TrimBody(items[k].part);
+            items[k]->body = TrimBody(items[k]->body);
+            items[k]->part = TrimBody(items[k]->part);
         }
         summary->merged += last - first - 1;
         summary->duplicates += DropDuplicates(items, first, last);
-        size += HEAD_INDENT + items[first].head.length + 2;  // the space after it, the line end
+        size += HEAD_INDENT + items[first]->head.length + 2;  // the space after it, the line end
         for (size_t k = first; k < last; k++) {
-            if (!items[k].head.data) {
+            if (!items[k]->head.data) {
                 // Dropped: no body, and the head back for the groups to be found again.
-                items[k].head = items[first].head;
-                items[k].body = items[k].part = ByteSpan{nullptr, 0};
+                items[k]->head = items[first]->head;
+                items[k]->body = items[k]->part = ByteSpan{nullptr, 0};
             }
             // A body's lines, each perhaps a tab in and a CR longer, and
             // the empty line between bodies; the part's lines the same.
-            if (items[k].body.length)
-                size += items[k].body.length + 2;
-            if (items[k].part.length)
-                size += items[k].part.length + 2;
+            if (items[k]->body.length)
+                size += items[k]->body.length + 2;
+            if (items[k]->part.length)
+                size += items[k]->part.length + 2;
         }
         first = last;
     }
@@ -392,7 +381,7 @@ bool WriteLayout(Dictionary *dictionary, const ImportOptions *options, ByteSink 
     PutLineEnd(&out);
     for (size_t first = 0; first < count && !out.failed;) {
         size_t last = first + 1;
-        while (last < count && CompareFolded(items[first].head, items[last].head) == 0)
+        while (last < count && CompareFolded(items[first]->head, items[last]->head) == 0)
             last++;
         PutEntry(&out, items, first, last, last == count, summary);
         first = last;
