@@ -34,7 +34,7 @@ static void Scan(benchmark::State &state, ScanKernelKind kind, const char *query
     std::string p = std::string("\n   ") + query;
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(p.data());
     uint32_t *border = BuildBorderTable(bytes, p.size());
-    ScanPattern pattern = {bytes, p.size(), border};
+    ScanPattern pattern = {bytes, p.size(), border, nullptr};
     ScanKernel scan = ActiveScanKernel();
     for (auto _ : state) {
         size_t matched = 0;
