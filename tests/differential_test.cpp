@@ -389,12 +389,14 @@ std::string KernelName(const ::testing::TestParamInfo<ScanKernelKind> &info)
     case SCAN_KERNEL_PORTABLE: return "Portable";
     case SCAN_KERNEL_SSE2: return "Sse2";
     case SCAN_KERNEL_AVX2: return "Avx2";
+    case SCAN_KERNEL_NEON: return "Neon";
     default: return "Best";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, KernelTest,
-                         ::testing::Values(SCAN_KERNEL_PORTABLE, SCAN_KERNEL_SSE2, SCAN_KERNEL_AVX2),
+                         ::testing::Values(SCAN_KERNEL_PORTABLE, SCAN_KERNEL_SSE2, SCAN_KERNEL_AVX2,
+                                           SCAN_KERNEL_NEON),
                          KernelName);
 
 }  // namespace

@@ -42,12 +42,19 @@ size_t ScanBlockPortable(const ScanPattern &pattern, const unsigned char *block,
 // Null when this build has no such kernel.
 extern const ScanKernel SCAN_BLOCK_SSE2;
 extern const ScanKernel SCAN_BLOCK_AVX2;
+extern const ScanKernel SCAN_BLOCK_NEON;
 
 // The kernel FindPattern uses; the widest the processor runs unless
 // UseScanKernel picked another.
 ScanKernel ActiveScanKernel();
 
-enum ScanKernelKind { SCAN_KERNEL_BEST, SCAN_KERNEL_PORTABLE, SCAN_KERNEL_SSE2, SCAN_KERNEL_AVX2 };
+enum ScanKernelKind {
+    SCAN_KERNEL_BEST,
+    SCAN_KERNEL_PORTABLE,
+    SCAN_KERNEL_SSE2,
+    SCAN_KERNEL_AVX2,
+    SCAN_KERNEL_NEON
+};
 // True when the kernel is in this build and the processor can run it.
 bool ScanKernelAvailable(ScanKernelKind kind);
 // Uses the kernel for the searches that follow; false, changing nothing, when

@@ -63,7 +63,7 @@ inline Probe MakeProbe(const ScanPattern &pattern)
     probe.secondIs = (unsigned char)(s | probe.secondOr);
     probe.lastOr = IsUpperLetter(l) ? 0x20 : 0;
     probe.lastIs = (unsigned char)(l | probe.lastOr);
-    probe.headLength = m < HEAD_BYTES ? m : HEAD_BYTES;
+    probe.headLength = m < (size_t)HEAD_BYTES ? m : (size_t)HEAD_BYTES;
     memset(probe.head, 0, sizeof probe.head);
     memcpy(probe.head, pattern.bytes, probe.headLength);
     probe.headMask = (1u << probe.headLength) - 1;
