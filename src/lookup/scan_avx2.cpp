@@ -50,9 +50,12 @@ struct Avx2Ops {
             __m256i b = _mm256_cmpeq_epi8(_mm256_or_si256(Load32(second + j), secondOr), secondIs);
             __m256i c = _mm256_cmpeq_epi8(_mm256_or_si256(Load32(last + j), lastOr), lastIs);
             unsigned hits = (unsigned)_mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(a, b), c));
-            for (; hits; hits &= hits - 1)
-                if (HeadFits16(probe, block + j + FirstBit(hits), limit))
-                    return j + FirstBit(hits);
+            // Rare on a dictionary: kept out of the loop's way.
+            if (KLAVEDO_RARELY(hits)) {
+                size_t at = StartAmong(probe, block + j, hits, limit);
+                if (at != NO_START)
+                    return j + at;
+            }
         }
         for (; j < end; j++)
             if (ProbeHits(probe, block + j) && HeadMatches(probe, block + j, limit))

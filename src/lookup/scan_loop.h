@@ -10,6 +10,14 @@
 
 #include <cstring>
 
+// A branch the compiler is told is rarely taken, so that the kernels' loops
+// keep their common path straight.
+#if defined(__GNUC__) || defined(__clang__)
+#define KLAVEDO_RARELY(condition) __builtin_expect(!!(condition), 0)
+#else
+#define KLAVEDO_RARELY(condition) (condition)
+#endif
+
 namespace {
 
 // Pattern bytes are folded already: a pattern letter is upper case and takes

@@ -23,9 +23,12 @@ struct Sse2Ops {
             __m128i b = _mm_cmpeq_epi8(_mm_or_si128(Load16(block + j + probe.second), secondOr), secondIs);
             __m128i c = _mm_cmpeq_epi8(_mm_or_si128(Load16(block + j + probe.last), lastOr), lastIs);
             unsigned hits = (unsigned)_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(a, b), c));
-            for (; hits; hits &= hits - 1)
-                if (HeadFits16(probe, block + j + FirstBit(hits), limit))
-                    return j + FirstBit(hits);
+            // Rare on a dictionary: kept out of the loop's way.
+            if (KLAVEDO_RARELY(hits)) {
+                size_t at = StartAmong(probe, block + j, hits, limit);
+                if (at != NO_START)
+                    return j + at;
+            }
         }
         for (; j < end; j++)
             if (ProbeHits(probe, block + j) && HeadMatches(probe, block + j, limit))

@@ -53,6 +53,19 @@ inline bool HeadFits16(const Probe &probe, const unsigned char *at, const unsign
     return (SameMask16(at, probe.head) & probe.headMask) == probe.headMask;
 }
 
+enum : size_t { NO_START = ~(size_t)0 };
+
+// The first of the places at + k, for each bit k of hits, where the head
+// stands; NO_START when it stands at none.
+inline size_t StartAmong(const Probe &probe, const unsigned char *at, unsigned hits,
+                         const unsigned char *limit)
+{
+    for (; hits; hits &= hits - 1)
+        if (HeadFits16(probe, at + FirstBit(hits), limit))
+            return FirstBit(hits);
+    return NO_START;
+}
+
 // A bit for each of the sixteen bytes at a that equals, after folding, the
 // byte at b: a lower-case letter is made upper case on both sides.
 inline unsigned FoldedSameMask16(const unsigned char *a, const unsigned char *b)
