@@ -6,6 +6,12 @@
 //                                  819 lines "   a" then one "   c", over and
 //                                  over: a query of 819 "a" LF "   " units and
 //                                  "b" matches each run up to its last byte
+//   gen_dict --repeating MIB FILE  lines "   a" only: the partial match of that
+//                                  query never breaks off for good
+//   gen_dict --dense-starts MIB FILE
+//                                  lines "   a" and "   aa" drawn at random: for
+//                                  the query "aX " every line "   a" is a start
+//                                  that the first bytes of the query let through
 //
 // No head word of the filler begins with z, so a query that does can match
 // only its own entry. A chunk of entries is made
@@ -60,9 +66,12 @@ static bool WriteAll(FILE *out, const std::string &s)
 
 int main(int argc, char **argv)
 {
-    bool adversarial = argc == 4 && strcmp(argv[1], "--adversarial") == 0;
-    if (argc != 3 && !adversarial) {
-        fprintf(stderr, "usage: gen_dict [--adversarial] MIB FILE\n");
+    const char *mode = argc == 4 ? argv[1] : "";
+    bool adversarial = strcmp(mode, "--adversarial") == 0;
+    bool repeating = strcmp(mode, "--repeating") == 0;
+    bool denseStarts = strcmp(mode, "--dense-starts") == 0;
+    if (argc != 3 && !adversarial && !repeating && !denseStarts) {
+        fprintf(stderr, "usage: gen_dict [--adversarial | --repeating | --dense-starts] MIB FILE\n");
         return 2;
     }
     unsigned long long total = strtoull(argv[argc - 2], nullptr, 10) << 20;
@@ -80,14 +89,23 @@ int main(int argc, char **argv)
         group += "\n   c";
         while (chunk.size() < (1u << 20))
             chunk += group;
+    } else if (repeating) {
+        while (chunk.size() < (1u << 20))
+            chunk += "\n   a";
+    } else if (denseStarts) {
+        // A chunk of a few MiB, so that no repeat the scan could pass over
+        // is shorter than that.
+        while (chunk.size() < (4u << 20))
+            chunk += Next(3) ? "\n   a" : "\n   aa";
     } else {
         while (chunk.size() < (4u << 20))
             chunk += Entry(Word(3, 12, true));
     }
 
-    bool ok = WriteAll(out, adversarial ? "adversarial dictionary" : "klavedo benchmark dictionary\n");
+    const bool crafted = adversarial || repeating || denseStarts;
+    bool ok = WriteAll(out, crafted ? "adversarial dictionary" : "klavedo benchmark dictionary\n");
     unsigned long long written = 0;
-    bool middleDone = adversarial;
+    bool middleDone = crafted;
     while (ok && written + chunk.size() <= total) {
         ok = WriteAll(out, chunk);
         written += chunk.size();
@@ -100,11 +118,11 @@ int main(int argc, char **argv)
         ok = WriteAll(out, Entry("zealous"));
     // Top up to the size asked for with whole entries from the chunk.
     if (ok && written < total) {
-        size_t cut = chunk.rfind(adversarial ? "\n   a" : "\n   ", (size_t)(total - written));
+        size_t cut = chunk.rfind(crafted ? "\n   a" : "\n   ", (size_t)(total - written));
         if (cut != std::string::npos && cut > 0)
-            ok = WriteAll(out, chunk.substr(0, cut + (adversarial ? 0 : 1)));
+            ok = WriteAll(out, chunk.substr(0, cut + (crafted ? 0 : 1)));
     }
-    if (ok && !adversarial)
+    if (ok && !crafted)
         ok = WriteAll(out, "   zestful  adj.\n  Full of zest; the last entry of the dictionary.\n");
     if (fclose(out) != 0 || !ok) {
         fprintf(stderr, "gen_dict: cannot write %s\n", argv[argc - 1]);

@@ -34,7 +34,7 @@ static void Scan(benchmark::State &state, ScanKernelKind kind, const char *query
     std::string p = std::string("\n   ") + query;
     const unsigned char *bytes = reinterpret_cast<const unsigned char *>(p.data());
     uint32_t *border = BuildBorderTable(bytes, p.size());
-    ScanPattern pattern = {bytes, p.size(), border};
+    ScanPattern pattern = {bytes, p.size(), border, nullptr};
     ScanKernel scan = ActiveScanKernel();
     for (auto _ : state) {
         size_t matched = 0;
@@ -48,6 +48,7 @@ static void Scan(benchmark::State &state, ScanKernelKind kind, const char *query
 BENCHMARK_CAPTURE(Scan, portable, SCAN_KERNEL_PORTABLE, "QLAST");
 BENCHMARK_CAPTURE(Scan, sse2, SCAN_KERNEL_SSE2, "QLAST");
 BENCHMARK_CAPTURE(Scan, avx2, SCAN_KERNEL_AVX2, "QLAST");
+BENCHMARK_CAPTURE(Scan, neon, SCAN_KERNEL_NEON, "QLAST");
 BENCHMARK_CAPTURE(Scan, avx2_common_letters, SCAN_KERNEL_AVX2, "KAK");
 
 BENCHMARK_MAIN();

@@ -1,7 +1,8 @@
 # The documents that go with the programs, and the packages CPack makes of
 # whatever the install rules install (cmake --build BUILD --target package):
-# klavedo_VERSION_amd64.deb on Linux, klavedo-VERSION-win64.zip from a Windows
-# build (the MinGW cross-build included). scripts/package makes both.
+# klavedo_VERSION_amd64.deb on Linux (klavedo_VERSION_arm64.deb from the ARM64
+# cross-build), klavedo-VERSION-win64.zip from a Windows build (the MinGW
+# cross-build included). scripts/package makes them all.
 
 set(KLAVEDO_MAINTAINER "The klavedo developers <klavedo@example.org>")
 
@@ -42,6 +43,11 @@ else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  # A cross-build's package is for its target, not for the machine that made it
+  # (which CPack would ask dpkg for).
+  if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  endif()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KLAVEDO_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION text)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -35,6 +35,18 @@ need_packages() {
     >>"$log" 2>&1 || { echo "apt-get install failed; see $log" >&2; tail -n 20 "$log" >&2; return 1; }
 }
 
+# need_arm64_packages PKG...: as need_packages, after adding arm64 to dpkg's
+# architectures if it is not there yet (the package lists are then read
+# again, for the arm64 packages). Names take their architecture, libz-dev:arm64.
+need_arm64_packages() {
+  if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    echo "Adding the arm64 architecture to dpkg" >&2
+    as_root dpkg --add-architecture arm64 || return 1
+    unset KLAVEDO_APT_UPDATED
+  fi
+  need_packages "$@"
+}
+
 # start_x_server DIR: starts Xvfb on a free display, exports DISPLAY and
 # sets XSERVER_PID. DIR is a scratch folder.
 start_x_server() {

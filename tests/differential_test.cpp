@@ -299,6 +299,56 @@ TEST_P(KernelTest, AgreesWithOracleAcrossBlockEnds)
     }
 }
 
+// Files that repeat a few lines over many blocks, so that partial matches
+// break off at the same pattern byte again and again and the scan passes over
+// whole periods; the query's own repeats and where the file stops repeating
+// decide whether and where it matches. Also lines that each give the probe a
+// start that the pattern's head then turns down.
+TEST_P(KernelTest, AgreesWithOracleOnRepeatingFiles)
+{
+    struct Repeat {
+        const char *unit;   // repeated over the file
+        const char *breaks; // put in now and then, or at the end
+        std::string query;
+    };
+    std::string units819;
+    for (int k = 0; k < 819; k++)
+        units819 += "a\n   ";
+    const Repeat repeats[] = {
+        {"\n   a", "\n   c", units819 + "b"},
+        {"\n   a", "\n   b", units819 + "b"},
+        {"\n   a", "\n   A", "a\n   a\n   a\n   b"},
+        {"\n   a", "\n   aX ", "aX "},
+        {"\n   a\n   A", "\n   ab", "A\n   a\n   A\n   ab"},
+        {"\n   ab\n  ", "\n   ab\n   ", "ab\n  \n   ab\n   "},
+        {"\n   aZZZZZZZZZZZZZZa\n   a", "\n   aZ", "aZZZZZZZZZZZZZZa\n   aZ"},
+        {"\n   a\n   aa", "\n   aaa", units819.substr(0, 50) + "aa"},
+    };
+    std::mt19937 rng(27);
+    for (const Repeat &r : repeats) {
+        for (size_t size : {(size_t)READ_BLOCK_SIZE / 2, (size_t)3 * READ_BLOCK_SIZE + 7}) {
+            for (int breaksEvery : {0, 97, 5000}) {
+                std::string file = "title";
+                while (file.size() < size) {
+                    file += r.unit;
+                    if (breaksEvery && rng() % breaksEvery == 0)
+                        file += r.breaks;
+                }
+                if (rng() % 2)
+                    file += r.breaks;
+                for (unsigned maxChunk : {0u, 3000u}) {
+                    Case c = {file, r.query, maxChunk, -1, (uint32_t)rng()};
+                    ExpectSameAsOracle(c, "repeating \"" + Visible(r.unit) + "\", size " +
+                                              std::to_string(size) + ", breaks every " +
+                                              std::to_string(breaksEvery));
+                    if (HasFatalFailure())
+                        return;
+                }
+            }
+        }
+    }
+}
+
 // The failure table changes only the cost: with it and without it, and
 // against the fallback worked out at each mismatch, the results are the same.
 TEST_P(KernelTest, FailureTableMatchesFallbackWorkedOutEachTime)
@@ -320,8 +370,8 @@ TEST_P(KernelTest, FailureTableMatchesFallbackWorkedOutEachTime)
         for (size_t k = 0; k < 500; k++)
             block += "\n Aa"[rng() % 4];
         const unsigned char *b = reinterpret_cast<const unsigned char *>(block.data());
-        ScanPattern with = {bytes, p.size(), table};
-        ScanPattern without = {bytes, p.size(), nullptr};
+        ScanPattern with = {bytes, p.size(), table, nullptr};
+        ScanPattern without = {bytes, p.size(), nullptr, nullptr};
         for (size_t start = 0; start < p.size(); start += 3) {
             size_t iWith = start, iWithout = start;
             size_t jWith = scan(with, b, block.size(), &iWith);
@@ -339,12 +389,14 @@ std::string KernelName(const ::testing::TestParamInfo<ScanKernelKind> &info)
     case SCAN_KERNEL_PORTABLE: return "Portable";
     case SCAN_KERNEL_SSE2: return "Sse2";
     case SCAN_KERNEL_AVX2: return "Avx2";
+    case SCAN_KERNEL_NEON: return "Neon";
     default: return "Best";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, KernelTest,
-                         ::testing::Values(SCAN_KERNEL_PORTABLE, SCAN_KERNEL_SSE2, SCAN_KERNEL_AVX2),
+                         ::testing::Values(SCAN_KERNEL_PORTABLE, SCAN_KERNEL_SSE2, SCAN_KERNEL_AVX2,
+                                           SCAN_KERNEL_NEON),
                          KernelName);
 
 }  // namespace

@@ -29,6 +29,10 @@ std::string fixtureDir;
 
 // Set when the build was given a cross-built klavedo.exe to run under Wine.
 const char kWindowsExe[] = KLAVEDO_WINDOWS_EXE;
+// A cross-built ARM64 klavedo, run by qemu-aarch64 with the cross
+// toolchain's runtime; "" when there is none.
+const char kArm64Bin[] = KLAVEDO_ARM64_BIN;
+const char kArm64Sysroot[] = KLAVEDO_ARM64_SYSROOT;
 
 // The same head word twice, once in UTF-8 and once in the one byte of the
 // ANSI code page 1252.
@@ -164,6 +168,9 @@ struct Target {
     std::vector<std::string> command;
     bool crlf;
     bool windows = false;
+    // Run by an emulator: a library preloaded would go into the emulator,
+    // not the program.
+    bool emulated = false;
 };
 
 void PrintTo(const E2ECase &c, std::ostream *os)
@@ -432,6 +439,8 @@ std::vector<Target> Targets()
         targets.push_back({"linux", {KLAVEDO_BIN}, false});
     if (WineWanted())
         targets.push_back({"wine", WineCommand(kWindowsExe), true, true});
+    if (kArm64Bin[0] && Wanted("arm64"))
+        targets.push_back({"arm64", {"qemu-aarch64", "-L", kArm64Sysroot, kArm64Bin}, false, false, true});
     return targets;
 }
 
@@ -525,6 +534,9 @@ TEST_P(EndToEnd, OutputErrorsAndStatus)
     const E2ECase &c = std::get<1>(GetParam());
     if (c.reach == (target.windows ? NOT_WINDOWS : WINDOWS_ONLY))
         GTEST_SKIP() << "does not apply to the " << target.name << " program";
+    for (const std::string &change : c.env)
+        if (target.emulated && change.rfind("LD_PRELOAD=", 0) == 0)
+            GTEST_SKIP() << "the fault shim is built for the host, not for the " << target.name << " program";
     if (!c.clip.helperMode.empty()) {
         ASSERT_TRUE(OwnClipboardWith({KLAVEDO_CLIP_OWNER, c.clip.helperMode}, c.clip.bytes));
     } else if (c.clip.owned) {

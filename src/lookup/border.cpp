@@ -25,6 +25,16 @@ uint32_t *BuildBorderTable(const unsigned char *bytes, size_t length)
     return border;
 }
 
+void SharpenBorders(const unsigned char *bytes, uint32_t *border, size_t length)
+{
+    // In increasing order, so that border[b] is sharp already when i reads it.
+    for (size_t i = 1; i < length; i++) {
+        size_t b = border[i];
+        if (b > 0 && bytes[b] == bytes[i])
+            border[i] = border[b];
+    }
+}
+
 size_t BorderOnDemand(const unsigned char *bytes, size_t i)
 {
     size_t b = 0;

@@ -24,11 +24,16 @@ static ScanKernel KernelFor(ScanKernelKind kind)
         return SCAN_BLOCK_SSE2;
     case SCAN_KERNEL_AVX2:
         return SCAN_BLOCK_AVX2 && ProcessorHasAvx2() ? SCAN_BLOCK_AVX2 : nullptr;
+    case SCAN_KERNEL_NEON:
+        // Built only for AArch64, where every processor has NEON.
+        return SCAN_BLOCK_NEON;
     case SCAN_KERNEL_BEST:
         if (ScanKernel avx2 = KernelFor(SCAN_KERNEL_AVX2))
             return avx2;
         if (SCAN_BLOCK_SSE2)
             return SCAN_BLOCK_SSE2;
+        if (SCAN_BLOCK_NEON)
+            return SCAN_BLOCK_NEON;
         return ScanBlockPortable;
     }
     return nullptr;

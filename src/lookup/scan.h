@@ -15,13 +15,19 @@
 long RefillBlock(BlockCursor &cursor);
 
 // The pattern with its failure table: border[i] (1 <= i < length) is the
-// length of the longest proper suffix of the first i bytes that is also a
-// prefix. border is null when the table could not be had; the fallback is then
-// computed from the pattern alone each time it is needed.
+// length of a proper suffix of the first i bytes that is also a prefix, the
+// longest one that a file byte differing from bytes[i] can extend (see
+// SharpenBorders). border is null when the table could not be had; the
+// fallback is then computed from the pattern alone each time it is needed.
+//
+// reach[d] (1 <= d < length) is the length of the longest prefix of the
+// pattern that repeats with period d; reach may be null, and then a text that
+// repeats is scanned like any other.
 struct ScanPattern {
     const unsigned char *bytes;
     size_t length;
     const uint32_t *border;
+    const uint32_t *reach;
 };
 
 // Scans one block, continuing a partial match of *matched pattern bytes carried
@@ -36,12 +42,19 @@ size_t ScanBlockPortable(const ScanPattern &pattern, const unsigned char *block,
 // Null when this build has no such kernel.
 extern const ScanKernel SCAN_BLOCK_SSE2;
 extern const ScanKernel SCAN_BLOCK_AVX2;
+extern const ScanKernel SCAN_BLOCK_NEON;
 
 // The kernel FindPattern uses; the widest the processor runs unless
 // UseScanKernel picked another.
 ScanKernel ActiveScanKernel();
 
-enum ScanKernelKind { SCAN_KERNEL_BEST, SCAN_KERNEL_PORTABLE, SCAN_KERNEL_SSE2, SCAN_KERNEL_AVX2 };
+enum ScanKernelKind {
+    SCAN_KERNEL_BEST,
+    SCAN_KERNEL_PORTABLE,
+    SCAN_KERNEL_SSE2,
+    SCAN_KERNEL_AVX2,
+    SCAN_KERNEL_NEON
+};
 // True when the kernel is in this build and the processor can run it.
 bool ScanKernelAvailable(ScanKernelKind kind);
 // Uses the kernel for the searches that follow; false, changing nothing, when
@@ -53,5 +66,11 @@ bool UseScanKernel(ScanKernelKind kind);
 uint32_t *BuildBorderTable(const unsigned char *bytes, size_t length);
 // The same value without a table, by trying each start position in turn.
 size_t BorderOnDemand(const unsigned char *bytes, size_t i);
+// Turns a failure table into the one the scan falls back by: a border whose
+// next byte equals bytes[i] fails on the same file byte as i did, so border[i]
+// passes over it to the next shorter one.
+void SharpenBorders(const unsigned char *bytes, uint32_t *border, size_t length);
+// Allocates and fills the reach table; null as for the failure table.
+uint32_t *BuildReachTable(const unsigned char *bytes, size_t length);
 
 #endif

@@ -25,6 +25,14 @@ inline __m256i LetterBits32(__m256i q)
     return _mm256_and_si256(_mm256_and_si256(atLeastA, atMostZ), _mm256_set1_epi8(0x20));
 }
 
+// Each byte of x with a lower-case letter made upper case.
+inline __m256i Folded32(__m256i x)
+{
+    __m256i atLeastA = _mm256_cmpgt_epi8(x, _mm256_set1_epi8('a' - 1));
+    __m256i atMostZ = _mm256_cmpgt_epi8(_mm256_set1_epi8('z' + 1), x);
+    return _mm256_xor_si256(x, _mm256_and_si256(_mm256_and_si256(atLeastA, atMostZ), _mm256_set1_epi8(0x20)));
+}
+
 struct Avx2Ops {
     static size_t FindStart(const Probe &probe, const unsigned char *block, size_t from, size_t end)
     {
@@ -35,17 +43,22 @@ struct Avx2Ops {
         const __m256i lastIs = _mm256_set1_epi8((char)probe.lastIs);
         const unsigned char *second = block + probe.second;
         const unsigned char *last = block + probe.last;
+        const unsigned char *limit = block + end + probe.last;
         size_t j = from;
         for (; j + 32 <= end; j += 32) {
             __m256i a = _mm256_cmpeq_epi8(Load32(block + j), lf);
             __m256i b = _mm256_cmpeq_epi8(_mm256_or_si256(Load32(second + j), secondOr), secondIs);
             __m256i c = _mm256_cmpeq_epi8(_mm256_or_si256(Load32(last + j), lastOr), lastIs);
             unsigned hits = (unsigned)_mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(a, b), c));
-            if (hits)
-                return j + (unsigned)__builtin_ctz(hits);
+            // Rare on a dictionary: kept out of the loop's way.
+            if (KLAVEDO_RARELY(hits)) {
+                size_t at = StartAmong(probe, block + j, hits, limit);
+                if (at != NO_START)
+                    return j + at;
+            }
         }
         for (; j < end; j++)
-            if (ProbeHits(probe, block + j))
+            if (ProbeHits(probe, block + j) && HeadMatches(probe, block + j, limit))
                 return j;
         return end;
     }
@@ -68,6 +81,26 @@ struct Avx2Ops {
             d += 16;
         }
         while (d < len && ByteMatches(text[d], p[d]))
+            d++;
+        return d;
+    }
+
+    static size_t SameRun(const unsigned char *text, const unsigned char *earlier, size_t len)
+    {
+        size_t d = 0;
+        for (; d + 32 <= len; d += 32) {
+            __m256i same = _mm256_cmpeq_epi8(Folded32(Load32(text + d)), Folded32(Load32(earlier + d)));
+            unsigned mask = (unsigned)_mm256_movemask_epi8(same);
+            if (mask != 0xFFFFFFFFu)
+                return d + (unsigned)__builtin_ctz(~mask);
+        }
+        if (d + 16 <= len) {
+            unsigned mask = FoldedSameMask16(text + d, earlier + d);
+            if (mask != 0xFFFFu)
+                return d + FirstBit(~mask & 0xFFFFu);
+            d += 16;
+        }
+        while (d < len && SameFolded(text[d], earlier[d]))
             d++;
         return d;
     }

@@ -10,6 +10,14 @@
 
 #include <cstring>
 
+// A branch the compiler is told is rarely taken, so that the kernels' loops
+// keep their common path straight.
+#if defined(__GNUC__) || defined(__clang__)
+#define KLAVEDO_RARELY(condition) __builtin_expect(!!(condition), 0)
+#else
+#define KLAVEDO_RARELY(condition) (condition)
+#endif
+
 namespace {
 
 // Pattern bytes are folded already: a pattern letter is upper case and takes
@@ -18,6 +26,12 @@ inline bool ByteMatches(unsigned char c, unsigned char p)
 {
     unsigned char folded = (c >= 'a' && c <= 'z') ? (unsigned char)(c - ('a' - 'A')) : c;
     return folded == p;
+}
+
+// Two file bytes that every pattern byte takes alike.
+inline bool SameFolded(unsigned char a, unsigned char b)
+{
+    return FoldByte(a) == FoldByte(b);
 }
 
 inline bool IsUpperLetter(unsigned char c)
@@ -29,10 +43,20 @@ inline bool IsUpperLetter(unsigned char c)
 // the byte at offset 4 (the query's first) and the last one. A pattern letter
 // is compared as lower case with 0x20 OR-ed into the file byte; any other byte
 // is compared plainly, so that '@' never meets '`', nor 0xC0 0xE0.
+//
+// A start the three bytes let through must also hold the pattern's head, its
+// first sixteen bytes, before FindStart gives it to the scan: a file can make
+// every short line a start for the three bytes, but a start that holds the
+// whole head takes a line of its own sixteen bytes long, unless the head
+// repeats itself, and a repeating head is what SkipRepeats passes over.
+enum { HEAD_BYTES = 16 };
 struct Probe {
     size_t second, last;           // offsets of the second and third byte
     unsigned char secondOr, secondIs;
     unsigned char lastOr, lastIs;
+    unsigned char head[HEAD_BYTES];  // the pattern's first headLength bytes, then zeros
+    size_t headLength;
+    unsigned headMask;             // a bit for each of them, the first the lowest
 };
 
 inline Probe MakeProbe(const ScanPattern &pattern)
@@ -47,7 +71,33 @@ inline Probe MakeProbe(const ScanPattern &pattern)
     probe.secondIs = (unsigned char)(s | probe.secondOr);
     probe.lastOr = IsUpperLetter(l) ? 0x20 : 0;
     probe.lastIs = (unsigned char)(l | probe.lastOr);
+    probe.headLength = m < (size_t)HEAD_BYTES ? m : (size_t)HEAD_BYTES;
+    memset(probe.head, 0, sizeof probe.head);
+    memcpy(probe.head, pattern.bytes, probe.headLength);
+    probe.headMask = (1u << probe.headLength) - 1;
     return probe;
+}
+
+// The head, a byte at a time, as far as the block goes (to limit).
+inline bool HeadMatches(const Probe &probe, const unsigned char *at, const unsigned char *limit)
+{
+    size_t n = (size_t)(limit - at) < probe.headLength ? (size_t)(limit - at) : probe.headLength;
+    for (size_t k = 0; k < n; k++)
+        if (!ByteMatches(at[k], probe.head[k]))
+            return false;
+    return true;
+}
+
+// The probe for the starts from which the pattern runs past the block's end:
+// its last byte is not in the block, so the second stands in for it; the head
+// is compared as far as the block goes.
+inline Probe TailProbe(const Probe &probe)
+{
+    Probe tail = probe;
+    tail.last = probe.second;
+    tail.lastOr = probe.secondOr;
+    tail.lastIs = probe.secondIs;
+    return tail;
 }
 
 inline bool ProbeHits(const Probe &probe, const unsigned char *at)
@@ -61,10 +111,54 @@ inline size_t NextBorder(const ScanPattern &pattern, size_t i)
     return pattern.border ? pattern.border[i] : BorderOnDemand(pattern.bytes, i);
 }
 
-// Ops supplies two routines:
+// Where the scan may go on after a partial match has broken off twice with
+// the same number of pattern bytes matched, at lastJ and again at j (state i):
+// when the file repeats itself from there, so does the scan, period after
+// period, and the periods it would spend on that can be passed over at once.
+//
+// Why: the file from lastJ - i to j repeats with period d = j - lastJ (both
+// partial matches are the pattern's first i bytes), and no match starts in the
+// first d of those places. Let end be where the repetition stops. A start s
+// with s + length <= end sees the same bytes as s - d, so it fails as s - d
+// does. A later start with end - s beyond reach[d] would need the pattern's
+// first end - s bytes to repeat with period d, which they do not. So no match
+// starts before end - reach[d], and the partial match of i bytes stands again
+// at every j + k * d up to end - reach[d] + i, which is at most end.
+//
+// sameEnd and sameD remember the repetition measured last, so that a run of
+// partial matches that fails to gain enough is never measured twice.
+template <typename Ops>
+size_t SkipRepeats(const ScanPattern &pattern, const unsigned char *block, size_t count, size_t i,
+                   size_t lastJ, size_t j, size_t *sameD, size_t *sameEnd)
+{
+    const size_t d = j - lastJ;
+    const size_t reach = d < pattern.length ? pattern.reach[d] : pattern.length;
+    // Never so when both partial matches are whole; checked all the same.
+    if (reach < i)
+        return j;
+    // Too close to the block's end to pass over a whole period.
+    if (count - j < reach - i + d)
+        return j;
+    size_t end;
+    if (d == *sameD && j <= *sameEnd) {
+        end = *sameEnd;
+    } else {
+        end = j + Ops::SameRun(block + j, block + lastJ, count - j);
+        *sameD = d;
+        *sameEnd = end;
+    }
+    if (end - j < reach - i + d)
+        return j;
+    return j + (end - reach + i - j) / d * d;
+}
+
+// Ops supplies four routines:
 //   FindStart(probe, block, from, end): the first position in [from, end)
-//     where the probe hits, or end; the whole pattern fits behind each of them.
+//     where the probe hits and the head matches, or end; the whole pattern
+//     fits behind each of them, so the block goes on to end + probe.last.
 //   MatchRun(text, pattern, len): how many of the first len bytes match.
+//   SameRun(text, earlier, len): how many of the first len bytes equal, after
+//     folding, the bytes at earlier.
 template <typename Ops>
 size_t ScanBlockWith(const ScanPattern &pattern, const unsigned char *block, size_t count,
                      size_t *matched)
@@ -76,15 +170,24 @@ size_t ScanBlockWith(const ScanPattern &pattern, const unsigned char *block, siz
     // fails the probe can be passed over: it can neither match nor leave a
     // partial match standing at the block's end.
     const size_t fitEnd = count >= m ? count - m + 1 : 0;
+    // From fitEnd to tailEnd a start still has the pattern's second probe byte
+    // in the block.
+    const Probe tailProbe = TailProbe(probe);
+    const size_t tailEnd = count > probe.second ? count - probe.second : 0;
     size_t i = *matched;
     size_t j = 0;
+    // Where the last partial match broke off, with how many bytes matched.
+    size_t lastI = 0, lastJ = 0;
+    size_t sameD = 0, sameEnd = 0;
     while (j < count) {
         if (i == 0) {
             if (j < fitEnd)
                 j = Ops::FindStart(probe, block, j, fitEnd);
-            if (j >= fitEnd) {
-                // Near the end only the LF can be asked for: the match may run
-                // on into the next block.
+            if (j >= fitEnd && j < tailEnd)
+                j = Ops::FindStart(tailProbe, block, j, tailEnd);
+            if (j >= fitEnd && j >= tailEnd) {
+                // At the very end only the LF can be asked for: the match may
+                // run on into the next block.
                 const void *lf = memchr(block + j, '\n', count - j);
                 if (!lf)
                     break;
@@ -103,8 +206,21 @@ size_t ScanBlockWith(const ScanPattern &pattern, const unsigned char *block, siz
             *matched = m;
             return j;
         }
-        if (j < count)
+        if (j < count) {
+            // block[j] differs from p[i].
+            if (i == lastI && pattern.reach) {
+                size_t skipped = SkipRepeats<Ops>(pattern, block, count, i, lastJ, j, &sameD, &sameEnd);
+                if (skipped != j) {
+                    // block[skipped] may be the end of the repetition: compare it.
+                    lastJ = skipped;
+                    j = skipped;
+                    continue;
+                }
+            }
+            lastI = i;
+            lastJ = j;
             i = NextBorder(pattern, i);
+        }
     }
     *matched = i;
     return count;

@@ -16,17 +16,22 @@ struct Sse2Ops {
         const __m128i secondIs = _mm_set1_epi8((char)probe.secondIs);
         const __m128i lastOr = _mm_set1_epi8((char)probe.lastOr);
         const __m128i lastIs = _mm_set1_epi8((char)probe.lastIs);
+        const unsigned char *limit = block + end + probe.last;
         size_t j = from;
         for (; j + 16 <= end; j += 16) {
             __m128i a = _mm_cmpeq_epi8(Load16(block + j), lf);
             __m128i b = _mm_cmpeq_epi8(_mm_or_si128(Load16(block + j + probe.second), secondOr), secondIs);
             __m128i c = _mm_cmpeq_epi8(_mm_or_si128(Load16(block + j + probe.last), lastOr), lastIs);
             unsigned hits = (unsigned)_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(a, b), c));
-            if (hits)
-                return j + FirstBit(hits);
+            // Rare on a dictionary: kept out of the loop's way.
+            if (KLAVEDO_RARELY(hits)) {
+                size_t at = StartAmong(probe, block + j, hits, limit);
+                if (at != NO_START)
+                    return j + at;
+            }
         }
         for (; j < end; j++)
-            if (ProbeHits(probe, block + j))
+            if (ProbeHits(probe, block + j) && HeadMatches(probe, block + j, limit))
                 return j;
         return end;
     }
@@ -40,6 +45,19 @@ struct Sse2Ops {
                 return d + FirstBit(~mask & 0xFFFFu);
         }
         while (d < len && ByteMatches(text[d], p[d]))
+            d++;
+        return d;
+    }
+
+    static size_t SameRun(const unsigned char *text, const unsigned char *earlier, size_t len)
+    {
+        size_t d = 0;
+        for (; d + 16 <= len; d += 16) {
+            unsigned mask = FoldedSameMask16(text + d, earlier + d);
+            if (mask != 0xFFFFu)
+                return d + FirstBit(~mask & 0xFFFFu);
+        }
+        while (d < len && SameFolded(text[d], earlier[d]))
             d++;
         return d;
     }

@@ -10,7 +10,11 @@ SearchResult FindPattern(const QueryPattern &pattern, BlockCursor &cursor)
     // fallback would be worked out anew, at a cost that grows with the square
     // of the query's length.
     uint32_t *border = BuildBorderTable(pattern.bytes, pattern.length);
-    const ScanPattern scanPattern = {pattern.bytes, pattern.length, border};
+    if (border)
+        SharpenBorders(pattern.bytes, border, pattern.length);
+    // Only the speed on a file that repeats itself depends on this one.
+    uint32_t *reach = BuildReachTable(pattern.bytes, pattern.length);
+    const ScanPattern scanPattern = {pattern.bytes, pattern.length, border, reach};
     const size_t m = pattern.length;
     size_t matched = 0;  // pattern bytes matched; the only state kept across reads
     SearchResult result;
@@ -31,6 +35,7 @@ SearchResult FindPattern(const QueryPattern &pattern, BlockCursor &cursor)
             break;
         }
     }
+    free(reach);
     free(border);
     return result;
 }
