@@ -94,7 +94,7 @@ bool ReadTabSeparatedText(const char *path, const unsigned char *data, size_t le
          p++)
         lines++;
     if (!ReserveEntries(dictionary, lines)) {
-        SetProblemOf(problem, PROBLEM_NO_MEMORY, path, nullptr, "not enough memory to read it");
+        SetNoMemory(problem, path, "read it");
         return false;
     }
     for (size_t line = 1; at < length; line++) {
@@ -121,7 +121,7 @@ bool ReadTabSeparatedText(const char *path, const unsigned char *data, size_t le
         // A glossary has no metadata: every line with a head word is an entry.
         if (!Unescape(dictionary, raw, &body) ||
             AddSourceEntry(dictionary, key, body, true) == SOURCE_ENTRY_NO_MEMORY) {
-            LineProblem(problem, path, line, "not enough memory");
+            SetNoMemory(problem, path, "read it");
             return false;
         }
     }
