@@ -79,6 +79,9 @@ struct Read {
     std::string title;
     std::vector<std::pair<std::string, std::string>> entries;  // head, body
     size_t skipped;
+    // Each entry's order is its place, as AppendEntry numbers it: entries
+    // the heads add later come after every one read.
+    bool numberedByPlace;
 };
 
 static std::string Text(ByteSpan span)
@@ -99,8 +102,11 @@ static Read ReadFiles(const std::string &indexPath, const char *dictPath, Import
     read.problem = read.ok ? "" : problem.text;
     if (read.ok)
         read.title = Text(dictionary.title);
-    for (size_t k = 0; k < dictionary.entries.size(); k++)
+    read.numberedByPlace = true;
+    for (size_t k = 0; k < dictionary.entries.size(); k++) {
         read.entries.push_back({Text(dictionary.entries[k].head), Text(dictionary.entries[k].body)});
+        read.numberedByPlace = read.numberedByPlace && dictionary.entries[k].order == k;
+    }
     read.skipped = dictionary.skipped;
     FreeDictionary(&dictionary);
     return read;
@@ -147,6 +153,7 @@ TEST(ReadDictd, EntriesPointAtTheirTextsInIndexOrder)
     };
     EXPECT_EQ(read.entries, expected);
     EXPECT_EQ(read.skipped, 3u);  // the three metadata entries
+    EXPECT_TRUE(read.numberedByPlace);
 }
 
 TEST(ReadDictd, MetadataKeptOnRequestAndTitleWithoutIt)
@@ -236,6 +243,7 @@ TEST(ReadDictd, MainKeysLeaveOutSubEntryKeys)
     std::vector<std::string> expected = {"Hand", "hand", "Take", "Gag rein", "Gag runner", "Ada's", "adas", "CAF\xc3\xa9"};
     EXPECT_EQ(heads, expected);
     EXPECT_EQ(read.skipped, 5u);
+    EXPECT_TRUE(read.numberedByPlace);
 
     Read all = ReadDatabase(db);
     ASSERT_TRUE(all.ok) << all.problem;
