@@ -270,7 +270,8 @@ static bool ReadRecord(const StarDictInfo *info, const StarDictFiles *files, siz
             field.data = {record.data + at, left};
             at = record.length;
         } else if (lower) {
-            const unsigned char *nul = (const unsigned char *)memchr(record.data + at, '\0', left);
+            // An empty record of an empty .dict may have no bytes at all.
+            const unsigned char *nul = left ? (const unsigned char *)memchr(record.data + at, '\0', left) : nullptr;
             if (!nul && sequenceLength)
                 return EntryProblem(problem, files->dictName, number, word,
                                     "its data ends inside a text field");

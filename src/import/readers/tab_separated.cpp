@@ -80,6 +80,10 @@ bool ReadTabSeparatedText(const char *path, const unsigned char *data, size_t le
             name = p + 1;
     dictionary->title.data = (const unsigned char *)name;
     dictionary->title.length = strlen(name);
+    // An empty file has no entries, nor any bytes to look at (its data may be
+    // null).
+    if (length == 0)
+        return true;
 
     size_t at = 0;
     // A byte order mark, as Windows editors write it, is no part of the first head word.
