@@ -6,6 +6,7 @@
 #define KLAVEDO_FUZZ_NO_CONTROLS_H
 
 #include "import/core/core.h"
+#include "import/writer/writer.h"
 #include "platform/platform.h"
 
 #include <cstdio>
