@@ -6,6 +6,7 @@
 #define KLAVEDO_FUZZ_NO_CONTROLS_H
 
 #include "import/core/core.h"
+#include "import/writer/writer.h"
 #include "platform/platform.h"
 
 #include <cstdio>
@@ -36,8 +37,8 @@ inline void CheckNoControls(const std::string &out, const char *encoding)
     }
 }
 
-// Writes the dictionary (the writer sorts its entries: call it last) and
-// checks the bytes.
+// Writes the dictionary as the program does, its written heads and then its
+// layout (the writer sorts its entries: call it last), and checks the bytes.
 inline void WriteAndCheckNoControls(Dictionary *dictionary, const char *encoding)
 {
     ImportOptions options = {};
@@ -56,8 +57,11 @@ inline void WriteAndCheckNoControls(Dictionary *dictionary, const char *encoding
     }
     std::string out;
     ByteSink sink = {AppendWritten, &out};
-    ImportSummary summary;
+    ImportSummary summary = {};
     Problem problem;
+    // The heads as the output holds them first, as the program makes them.
+    if (!WrittenHeads(dictionary, options.encoder, &summary.replaced, &summary.controls))
+        return;
     if (!WriteLayout(dictionary, &options, &sink, &summary, &problem))
         return;  // refused as too large an output: nothing written
     CheckNoControls(out, encoding);

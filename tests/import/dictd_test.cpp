@@ -79,6 +79,9 @@ struct Read {
     std::string title;
     std::vector<std::pair<std::string, std::string>> entries;  // head, body
     size_t skipped;
+    // Each entry's order is its place, as AppendEntry numbers it: entries
+    // the heads add later come after every one read.
+    bool numberedByPlace;
 };
 
 static std::string Text(ByteSpan span)
@@ -99,8 +102,11 @@ static Read ReadFiles(const std::string &indexPath, const char *dictPath, Import
     read.problem = read.ok ? "" : problem.text;
     if (read.ok)
         read.title = Text(dictionary.title);
-    for (size_t k = 0; k < dictionary.entries.size(); k++)
+    read.numberedByPlace = true;
+    for (size_t k = 0; k < dictionary.entries.size(); k++) {
         read.entries.push_back({Text(dictionary.entries[k].head), Text(dictionary.entries[k].body)});
+        read.numberedByPlace = read.numberedByPlace && dictionary.entries[k].order == k;
+    }
     read.skipped = dictionary.skipped;
     FreeDictionary(&dictionary);
     return read;
@@ -147,6 +153,7 @@ TEST(ReadDictd, EntriesPointAtTheirTextsInIndexOrder)
     };
     EXPECT_EQ(read.entries, expected);
     EXPECT_EQ(read.skipped, 3u);  // the three metadata entries
+    EXPECT_TRUE(read.numberedByPlace);
 }
 
 TEST(ReadDictd, MetadataKeptOnRequestAndTitleWithoutIt)
@@ -236,6 +243,7 @@ TEST(ReadDictd, MainKeysLeaveOutSubEntryKeys)
     std::vector<std::string> expected = {"Hand", "hand", "Take", "Gag rein", "Gag runner", "Ada's", "adas", "CAF\xc3\xa9"};
     EXPECT_EQ(heads, expected);
     EXPECT_EQ(read.skipped, 5u);
+    EXPECT_TRUE(read.numberedByPlace);
 
     Read all = ReadDatabase(db);
     ASSERT_TRUE(all.ok) << all.problem;
@@ -260,6 +268,10 @@ TEST(ReadDictd, FaultsNameTheFileAndTheLine)
         {"past the data", "apple\tA\tF\npear\tD\tD\n", "apple", index + ": line 2 (pear): offset 3 and length 3 run past the end of the text (5 bytes)"},
         {"offset past the data", "apple\tG\tA\n", "apple", index + ": line 1 (apple): offset 6 and length 0 run past the end of the text (5 bytes)"},
         {"key not UTF-8, marked", "00-database-utf8\tA\tB\ncaf\xe9\tA\tB\n", "c", index + ": line 2: the key is not UTF-8, though the database is marked 00-database-utf8"},
+        // The mark and the faults a later line has are known once every line is read.
+        {"key not UTF-8, marked after it", "caf\xe9\tA\tB\nna\xefve\tA\tB\n00-database-utf8\tA\tB\n", "c", index + ": line 1: the key is not UTF-8, though the database is marked 00-database-utf8"},
+        {"a broken line after a key not UTF-8", "00-database-utf8\tA\tB\ncaf\xe9\tA\tB\npear\tA*\tB\n", "c", index + ": line 3 (pear): the offset is not a base64 number"},
+        {"a broken line after a cut entry", "cafe\tE\tB\npear\tA\n", "caf\xc3\xa9", index + ": line 2 (pear): not a key, an offset and a length separated by tabs"},
         {"text not UTF-8, marked", "00-database-utf8\tA\tB\ncafe\tB\tF\n", "\ncaf\xe9!", dict + ": the entry of index line 2 (cafe): not UTF-8 at byte 4 of the text, though the database is marked 00-database-utf8"},
         {"entry begins inside a character", "cafe\tE\tB\n", "caf\xc3\xa9", index + ": line 1 (cafe): the entry begins inside a character, at byte 4 of the text"},
         {"entry cut inside a character", "cafe\tA\tE\n", "caf\xc3\xa9", index + ": line 1 (cafe): the entry ends inside a character, at byte 4 of the text"},

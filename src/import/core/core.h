@@ -170,6 +170,10 @@ struct ByteSink {
 // part is text, never a format. SetProblem's kind is PROBLEM_SOURCE.
 void SetProblemOf(Problem *problem, ProblemKind kind, const char *file, const char *where, const char *reason);
 void SetProblem(Problem *problem, const char *file, const char *where, const char *reason);
+// "FILE: not enough memory to WHAT", PROBLEM_NO_MEMORY; when the budget
+// refused it, the budget is named too: the source was too large for it,
+// not the machine.
+void SetNoMemory(Problem *problem, const char *file, const char *what);
 
 // store.cpp
 bool AppendEntry(Dictionary *dictionary, ByteSpan head, ByteSpan body);

@@ -21,3 +21,15 @@ void SetProblem(Problem *problem, const char *file, const char *where, const cha
 {
     SetProblemOf(problem, PROBLEM_SOURCE, file, where, reason);
 }
+
+void SetNoMemory(Problem *problem, const char *file, const char *what)
+{
+    char reason[PROBLEM_SIZE / 2], budget[REASON_SIZE];
+    if (MemoryBudgetRefused()) {
+        DescribeMemoryBudget(budget, sizeof budget);
+        snprintf(reason, sizeof reason, "not enough memory to %s: it needs %s", what, budget);
+    } else {
+        snprintf(reason, sizeof reason, "not enough memory to %s", what);
+    }
+    SetProblemOf(problem, PROBLEM_NO_MEMORY, file, nullptr, reason);
+}

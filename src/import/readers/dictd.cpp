@@ -4,48 +4,11 @@
 // points straight into the loaded text; nothing is copied unless it changes.
 #include "import/readers/readers.h"
 
-#include "lookup/layout_rules.h"
-
 #include <algorithm>
+#include <functional>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-
-// One index line once read: where its key and its text are. An index may
-// hold tens of millions of lines: what each costs is kept small.
-struct IndexLine {
-    ByteSpan key;
-    uint64_t offset;
-    uint64_t length;
-    uint32_t line;  // 1-based, for problems
-    bool keep;
-};
-
-struct IndexLines {
-    IndexLine *items;
-    size_t count;
-    size_t capacity;
-    ByteSpan dict;        // the text the offsets are in
-    ByteSpan *converted;  // each line's text made UTF-8, or null: all are the text's own bytes
-};
-
-// The text a line points at, as its entry shows it.
-static ByteSpan Body(const IndexLines *lines, size_t k)
-{
-    if (lines->converted && lines->converted[k].data)
-        return lines->converted[k];
-    const IndexLine *line = &lines->items[k];
-    return ByteSpan{lines->dict.data + line->offset, (size_t)line->length};
-}
-
-// A text and the index line that points at it, for finding the keys that
-// share one text.
-struct TextUse {
-    uint64_t offset;
-    uint64_t length;
-    size_t position;  // in IndexLines
-};
 
 enum { WHERE_SIZE = 160, KEY_SHOWN = 60 };
 
@@ -93,101 +56,6 @@ static bool DecodeNumber(ByteSpan field, uint64_t *value)
 }
 
 
-static bool EarlierText(const TextUse &a, const TextUse &b)
-{
-    if (a.offset != b.offset)
-        return a.offset < b.offset;
-    if (a.length != b.length)
-        return a.length < b.length;
-    return a.position < b.position;
-}
-
-// The kept lines ordered by their text, so that the keys sharing one text
-// are neighbours; null when memory ran out (or nothing is kept).
-static TextUse *SortedTexts(const IndexLines *lines, size_t *count)
-{
-    *count = 0;
-    if (lines->count == 0)
-        return nullptr;
-    TextUse *uses = (TextUse *)malloc(lines->count * sizeof(TextUse));
-    if (!uses)
-        return nullptr;
-    for (size_t k = 0; k < lines->count; k++) {
-        const IndexLine *line = &lines->items[k];
-        if (!line->keep)
-            continue;
-        uses[*count].offset = line->offset;
-        uses[*count].length = line->length;
-        uses[*count].position = k;
-        (*count)++;
-    }
-    std::sort(uses, uses + *count, EarlierText);
-    return uses;
-}
-
-// The end of the run of uses from first that share its text.
-static size_t SameTextEnd(const TextUse *uses, size_t count, size_t first)
-{
-    size_t end = first + 1;
-    while (end < count && uses[end].offset == uses[first].offset && uses[end].length == uses[first].length)
-        end++;
-    return end;
-}
-
-// KEYS_MAIN: of the keys that share one text, only those that head it stay.
-// A text that no key heads (a continuation of a longer entry) keeps all its
-// keys, so every text of the source can still be found.
-static bool KeepMainKeys(IndexLines *lines, size_t *skipped)
-{
-    size_t used;
-    TextUse *uses = SortedTexts(lines, &used);
-    if (!uses)
-        return lines->count == 0;
-    size_t first = 0;
-    while (first < used) {
-        size_t end = SameTextEnd(uses, used, first);
-        ByteSpan text = Body(lines, uses[first].position);
-        bool headed = false;
-        for (size_t k = first; k < end; k++) {
-            if (KeyHeadsText(lines->items[uses[k].position].key, text)) {
-                headed = true;
-                break;
-            }
-        }
-        if (headed) {
-            for (size_t k = first; k < end; k++) {
-                IndexLine *line = &lines->items[uses[k].position];
-                if (!KeyHeadsText(line->key, text)) {
-                    line->keep = false;
-                    (*skipped)++;
-                }
-            }
-        }
-        first = end;
-    }
-    free(uses);
-    return true;
-}
-
-static bool AddLine(IndexLines *lines, const IndexLine *line)
-{
-    if (lines->count == lines->capacity) {
-        size_t grown = lines->capacity ? lines->capacity + lines->capacity / 2 : 1024;
-        if (grown > (size_t)-1 / sizeof(IndexLine) ||
-            !TakeMemory((unsigned long long)(grown - lines->capacity) * sizeof(IndexLine)))
-            return false;
-        IndexLine *bigger = (IndexLine *)realloc(lines->items, grown * sizeof(IndexLine));
-        if (!bigger) {
-            GiveMemory((unsigned long long)(grown - lines->capacity) * sizeof(IndexLine));
-            return false;
-        }
-        lines->items = bigger;
-        lines->capacity = grown;
-    }
-    lines->items[lines->count++] = *line;
-    return true;
-}
-
 // The next TAB-separated field of a line, or false when there is none.
 static bool NextField(ByteSpan *rest, ByteSpan *field, bool last)
 {
@@ -205,205 +73,6 @@ static bool NextField(ByteSpan *rest, ByteSpan *field, bool last)
     rest->length -= field->length + 1;
     rest->data = tab + 1;
     return true;
-}
-
-static bool ReadIndexLines(const char *indexName, ByteSpan index, ByteSpan dict,
-                           Dictionary *dictionary, IndexLines *lines, Problem *problem)
-{
-    char where[WHERE_SIZE];
-    size_t number = 0;
-    size_t start = 0;
-    while (start < index.length) {
-        const unsigned char *end =
-            (const unsigned char *)memchr(index.data + start, '\n', index.length - start);
-        size_t stop = end ? (size_t)(end - index.data) : index.length;
-        ByteSpan rest = {index.data + start, stop - start};
-        start = stop + 1;
-        number++;
-        if (rest.length && rest.data[rest.length - 1] == '\r')
-            rest.length--;
-        if (rest.length == 0)
-            continue;
-        if (number > UINT32_MAX) {
-            SetProblem(problem, indexName, nullptr, "more lines than any dictionary has");
-            return false;
-        }
-        IndexLine line;
-        line.line = (uint32_t)number;
-        line.keep = true;
-        ByteSpan offsetField, lengthField, key = rest;
-        if (!NextField(&rest, &key, false) || !NextField(&rest, &offsetField, false) ||
-            !NextField(&rest, &lengthField, true)) {
-            DescribeLine(where, sizeof where, number, key);
-            SetProblem(problem, indexName, where, "not a key, an offset and a length separated by tabs");
-            return false;
-        }
-        if (!DecodeNumber(offsetField, &line.offset)) {
-            DescribeLine(where, sizeof where, number, key);
-            SetProblem(problem, indexName, where, "the offset is not a base64 number");
-            return false;
-        }
-        if (!DecodeNumber(lengthField, &line.length)) {
-            DescribeLine(where, sizeof where, number, key);
-            SetProblem(problem, indexName, where, "the length is not a base64 number");
-            return false;
-        }
-        if (line.offset > dict.length || line.length > dict.length - line.offset) {
-            DescribeLine(where, sizeof where, number, key);
-            char reason[PROBLEM_SIZE / 2];
-            snprintf(reason, sizeof reason,
-                     "offset %llu and length %llu run past the end of the text (%zu bytes)",
-                     (unsigned long long)line.offset, (unsigned long long)line.length, dict.length);
-            SetProblem(problem, indexName, where, reason);
-            return false;
-        }
-        if (!HeadWordOf(dictionary, key, &line.key)) {
-            SetProblemOf(problem, PROBLEM_NO_MEMORY, indexName, nullptr, "not enough memory to read it");
-            return false;
-        }
-        // A line that repeats the one before it adds nothing: an index of
-        // one line repeated costs no memory a line.
-        if (lines->count > 0) {
-            const IndexLine *last = &lines->items[lines->count - 1];
-            if (last->offset == line.offset && last->length == line.length &&
-                last->key.length == line.key.length &&
-                memcmp(last->key.data, line.key.data, line.key.length) == 0) {
-                dictionary->repeated++;
-                continue;
-            }
-        }
-        if (!AddLine(lines, &line)) {
-            SetProblemOf(problem, PROBLEM_NO_MEMORY, indexName, nullptr, "not enough memory to read it");
-            return false;
-        }
-    }
-    return true;
-}
-
-static bool IsContinuationByte(unsigned char c)
-{
-    return c >= 0x80 && c <= 0xBF;
-}
-
-// Where each entry begins and ends: the index may put either inside a
-// character of a text that is UTF-8 as a whole.
-static bool CheckEntryEnds(const char *indexName, ByteSpan text, const IndexLines *lines,
-                           Problem *problem)
-{
-    size_t bad;
-    if (!ValidUtf8(text.data, text.length, &bad))
-        return true;  // each text was checked, or converted, on its own
-    for (size_t k = 0; k < lines->count; k++) {
-        const IndexLine *line = &lines->items[k];
-        if (!line->keep || line->length == 0)
-            continue;
-        size_t begin = (size_t)line->offset;
-        size_t end = begin + (size_t)line->length;
-        bool startCut = IsContinuationByte(text.data[begin]);
-        if (!startCut && (end == text.length || !IsContinuationByte(text.data[end])))
-            continue;
-        char described[WHERE_SIZE];
-        char reason[PROBLEM_SIZE / 2];
-        DescribeLine(described, sizeof described, line->line, line->key);
-        snprintf(reason, sizeof reason, "the entry %s inside a character, at byte %zu of the text",
-                 startCut ? "begins" : "ends", startCut ? begin : end);
-        SetProblem(problem, indexName, described, reason);
-        return false;
-    }
-    return true;
-}
-
-// A database marked UTF-8 whose text is not: the first entry that shows a
-// fault is named; bytes no entry shows do no harm.
-static bool CheckMarkedTexts(const char *dictName, const IndexLines *lines, Problem *problem)
-{
-    for (size_t k = 0; k < lines->count; k++) {
-        const IndexLine *line = &lines->items[k];
-        if (!line->keep || line->length == 0)
-            continue;
-        size_t at;
-        ByteSpan body = Body(lines, k);
-        if (ValidUtf8(body.data, body.length, &at))
-            continue;
-        char described[WHERE_SIZE];
-        char where[WHERE_SIZE + 32];
-        char reason[PROBLEM_SIZE / 2];
-        DescribeLine(described, sizeof described, line->line, line->key);
-        snprintf(where, sizeof where, "the entry of index %s", described);
-        snprintf(reason, sizeof reason,
-                 "not UTF-8 at byte %zu of the text, though the database is marked 00-database-utf8",
-                 (size_t)line->offset + at);
-        SetProblem(problem, dictName, where, reason);
-        return false;
-    }
-    return true;
-}
-
-// Keys that are not UTF-8: a fault in a database marked UTF-8, otherwise
-// read as the text is (legacy_text.cpp).
-static bool CheckKeys(const char *indexName, IndexLines *lines, bool markedUtf8,
-                      Dictionary *dictionary, Problem *problem)
-{
-    for (size_t k = 0; k < lines->count; k++) {
-        IndexLine *line = &lines->items[k];
-        size_t bad;
-        if (ValidUtf8(line->key.data, line->key.length, &bad))
-            continue;
-        char where[WHERE_SIZE];
-        if (markedUtf8) {
-            DescribeLine(where, sizeof where, line->line, line->key);
-            SetProblem(problem, indexName, where,
-                       "the key is not UTF-8, though the database is marked 00-database-utf8");
-            return false;
-        }
-        if (!LegacyToUtf8(line->key, dictionary, &line->key)) {
-            SetProblemOf(problem, PROBLEM_NO_MEMORY, indexName, nullptr, "not enough memory to read it");
-            return false;
-        }
-    }
-    return true;
-}
-
-// The texts the entries show: the .dict's own bytes when they are UTF-8 (or
-// marked so); otherwise each text that is not UTF-8 is converted, once for
-// all the keys that share it, and the others stay where they are.
-static bool UsableTexts(const char *dictName, ByteSpan dict, IndexLines *lines, bool markedUtf8,
-                        Dictionary *dictionary, Problem *problem)
-{
-    size_t bad;
-    if (ValidUtf8(dict.data, dict.length, &bad))
-        return true;
-    if (markedUtf8)
-        return CheckMarkedTexts(dictName, lines, problem);
-    size_t used;
-    TextUse *uses = SortedTexts(lines, &used);
-    if (!uses) {
-        if (lines->count == 0)
-            return true;
-        SetProblemOf(problem, PROBLEM_NO_MEMORY, dictName, nullptr, "not enough memory to convert it to UTF-8");
-        return false;
-    }
-    size_t first = 0;
-    bool done = TakeMemory((unsigned long long)lines->count * sizeof(ByteSpan));
-    lines->converted = done ? (ByteSpan *)calloc(lines->count ? lines->count : 1, sizeof(ByteSpan)) : nullptr;
-    if (done && !lines->converted)
-        GiveMemory((unsigned long long)lines->count * sizeof(ByteSpan));
-    done = lines->converted != nullptr;
-    while (first < used && done) {
-        size_t end = SameTextEnd(uses, used, first);
-        ByteSpan text = Body(lines, uses[first].position);
-        if (!ValidUtf8(text.data, text.length, &bad)) {
-            ByteSpan converted;
-            done = LegacyToUtf8(text, dictionary, &converted);
-            for (size_t k = first; k < end && done; k++)
-                lines->converted[uses[k].position] = converted;
-        }
-        first = end;
-    }
-    free(uses);
-    if (!done)
-        SetProblemOf(problem, PROBLEM_NO_MEMORY, dictName, nullptr, "not enough memory to convert it to UTF-8");
-    return done;
 }
 
 // The database's short name: the text of 00-database-short without its own
@@ -447,78 +116,324 @@ static bool TitleFromName(const char *indexName, Dictionary *dictionary)
     return true;
 }
 
-bool ReadDictdBytes(const char *indexName, ByteSpan index, const char *dictName, ByteSpan dict,
-                    const ImportOptions *options, Dictionary *dictionary, Problem *problem)
+// What reading the index learnt besides its entries: what can only be told
+// once every line is read.
+struct IndexFindings {
+    bool markedUtf8;     // a line keyed 00-database-utf8
+    size_t badKeyLine;   // the first line whose key is not UTF-8; 0: none
+    ByteSpan shortText;  // the title 00-database-short gives, as the .dict has it
+    size_t skipped;      // lines left out: metadata, empty keys
+};
+
+// The index's lines straight into entries as they are read: the key a head
+// word (made UTF-8 as legacy_text.cpp reads it), the text a span of the
+// .dict, and for now the line's number as the order, for problems. Nothing
+// else is kept a line: an index of many short keys costs its entries alone.
+static bool ReadIndex(const char *indexName, ByteSpan index, ByteSpan dict, const ImportOptions *options,
+                      Dictionary *dictionary, IndexFindings *found, Problem *problem)
 {
-    IndexLines lines = {nullptr, 0, 0, dict, nullptr};
-    size_t kept;
-    bool done = false;
-    size_t skipped = 0;
-    bool markedUtf8 = false;
-    ByteSpan title = {nullptr, 0};
-    size_t bad;
-    if (!ReadIndexLines(indexName, index, dict, dictionary, &lines, problem))
-        goto finish;
-    for (size_t k = 0; k < lines.count; k++) {
-        if (SpanIs(lines.items[k].key, "00-database-utf8") || SpanIs(lines.items[k].key, "00databaseutf8"))
-            markedUtf8 = true;
-    }
-    if (!CheckKeys(indexName, &lines, markedUtf8, dictionary, problem))
-        goto finish;
-    for (size_t k = 0; k < lines.count; k++) {
-        IndexLine *line = &lines.items[k];
-        if (line->key.length == 0 || (!options->keepMetadata && IsMetadataKey(line->key))) {
-            line->keep = false;
-            skipped++;
+    char where[WHERE_SIZE];
+    size_t number = 0;
+    size_t start = 0;
+    bool havePrevious = false;
+    ByteSpan previousKey = {nullptr, 0};
+    uint64_t previousOffset = 0, previousLength = 0;
+    while (start < index.length) {
+        const unsigned char *end =
+            (const unsigned char *)memchr(index.data + start, '\n', index.length - start);
+        size_t stop = end ? (size_t)(end - index.data) : index.length;
+        ByteSpan rest = {index.data + start, stop - start};
+        start = stop + 1;
+        number++;
+        if (rest.length && rest.data[rest.length - 1] == '\r')
+            rest.length--;
+        if (rest.length == 0)
+            continue;
+        if (number > UINT32_MAX) {
+            SetProblem(problem, indexName, nullptr, "more lines than any dictionary has");
+            return false;
+        }
+        uint64_t offset, length;
+        ByteSpan offsetField, lengthField, field = rest;
+        if (!NextField(&rest, &field, false) || !NextField(&rest, &offsetField, false) ||
+            !NextField(&rest, &lengthField, true)) {
+            DescribeLine(where, sizeof where, number, field);
+            SetProblem(problem, indexName, where, "not a key, an offset and a length separated by tabs");
+            return false;
+        }
+        if (!DecodeNumber(offsetField, &offset)) {
+            DescribeLine(where, sizeof where, number, field);
+            SetProblem(problem, indexName, where, "the offset is not a base64 number");
+            return false;
+        }
+        if (!DecodeNumber(lengthField, &length)) {
+            DescribeLine(where, sizeof where, number, field);
+            SetProblem(problem, indexName, where, "the length is not a base64 number");
+            return false;
+        }
+        if (offset > dict.length || length > dict.length - offset) {
+            DescribeLine(where, sizeof where, number, field);
+            char reason[PROBLEM_SIZE / 2];
+            snprintf(reason, sizeof reason,
+                     "offset %llu and length %llu run past the end of the text (%zu bytes)",
+                     (unsigned long long)offset, (unsigned long long)length, dict.length);
+            SetProblem(problem, indexName, where, reason);
+            return false;
+        }
+        ByteSpan key;
+        if (!HeadWordOf(dictionary, field, &key)) {
+            SetNoMemory(problem, indexName, "read it");
+            return false;
+        }
+        // A line that repeats the one before it adds nothing: an index of
+        // one line repeated costs no memory a line.
+        if (havePrevious && previousOffset == offset && previousLength == length &&
+            previousKey.length == key.length && memcmp(previousKey.data, key.data, key.length) == 0) {
+            dictionary->repeated++;
+            continue;
+        }
+        havePrevious = true;
+        previousKey = key;
+        previousOffset = offset;
+        previousLength = length;
+        if (SpanIs(key, "00-database-utf8") || SpanIs(key, "00databaseutf8"))
+            found->markedUtf8 = true;
+        size_t bad;
+        if (!ValidUtf8(key.data, key.length, &bad)) {
+            // A fault in a database marked UTF-8, told once every line has
+            // been read (a later line may be broken, or the mark come later).
+            if (!found->badKeyLine)
+                found->badKeyLine = number;
+            if (found->markedUtf8)
+                continue;
+            if (!LegacyToUtf8(key, dictionary, &key)) {
+                SetNoMemory(problem, indexName, "read it");
+                return false;
+            }
+        }
+        ByteSpan text = {dict.data + offset, (size_t)length};
+        if (!found->shortText.length && (SpanIs(key, "00-database-short") || SpanIs(key, "00databaseshort")))
+            found->shortText = TitleFromText(text);
+        if (key.length == 0 || (!options->keepMetadata && IsMetadataKey(key))) {
+            found->skipped++;
+            continue;
+        }
+        ImportEntry entry = {key, text, ByteSpan{nullptr, 0}, number};
+        if (!dictionary->entries.Push(entry)) {
+            SetNoMemory(problem, indexName, "read it");
+            return false;
         }
     }
-    if (!CheckEntryEnds(indexName, dict, &lines, problem) ||
-        !UsableTexts(dictName, dict, &lines, markedUtf8, dictionary, problem))
-        goto finish;
-    for (size_t k = 0; k < lines.count && !title.length; k++) {
-        const IndexLine *line = &lines.items[k];
-        if (SpanIs(line->key, "00-database-short") || SpanIs(line->key, "00databaseshort"))
-            title = TitleFromText(Body(&lines, k));
+    return true;
+}
+
+static bool IsContinuationByte(unsigned char c)
+{
+    return c >= 0x80 && c <= 0xBF;
+}
+
+// Where each entry begins and ends: the index may put either inside a
+// character of a text that is UTF-8 as a whole. The entries' orders are
+// still their line numbers.
+static bool CheckEntryEnds(const char *indexName, ByteSpan dict, const ImportEntry *entries, size_t count,
+                           Problem *problem)
+{
+    for (size_t k = 0; k < count; k++) {
+        const ImportEntry *entry = &entries[k];
+        if (entry->body.length == 0)
+            continue;
+        size_t begin = (size_t)(entry->body.data - dict.data);
+        size_t end = begin + entry->body.length;
+        bool startCut = IsContinuationByte(dict.data[begin]);
+        if (!startCut && (end == dict.length || !IsContinuationByte(dict.data[end])))
+            continue;
+        char described[WHERE_SIZE];
+        char reason[PROBLEM_SIZE / 2];
+        DescribeLine(described, sizeof described, entry->order, entry->head);
+        snprintf(reason, sizeof reason, "the entry %s inside a character, at byte %zu of the text",
+                 startCut ? "begins" : "ends", startCut ? begin : end);
+        SetProblem(problem, indexName, described, reason);
+        return false;
+    }
+    return true;
+}
+
+// A database marked UTF-8 whose text is not: the first entry that shows a
+// fault is named; bytes no entry shows do no harm.
+static bool CheckMarkedTexts(const char *dictName, ByteSpan dict, const ImportEntry *entries, size_t count,
+                             Problem *problem)
+{
+    for (size_t k = 0; k < count; k++) {
+        const ImportEntry *entry = &entries[k];
+        size_t at;
+        if (ValidUtf8(entry->body.data, entry->body.length, &at))
+            continue;
+        char described[WHERE_SIZE];
+        char where[WHERE_SIZE + 32];
+        char reason[PROBLEM_SIZE / 2];
+        DescribeLine(described, sizeof described, entry->order, entry->head);
+        snprintf(where, sizeof where, "the entry of index %s", described);
+        snprintf(reason, sizeof reason,
+                 "not UTF-8 at byte %zu of the text, though the database is marked 00-database-utf8",
+                 (size_t)(entry->body.data - dict.data) + at);
+        SetProblem(problem, dictName, where, reason);
+        return false;
+    }
+    return true;
+}
+
+// The entries' places ordered by their texts, so that the keys sharing one
+// text are neighbours. Texts are told apart by where their bytes are: in
+// the .dict, where one offset and length is one text, or converted in the
+// store, once for all the keys of a text. An index has fewer than 2^32
+// lines, so a place takes 4 bytes.
+static bool ByText(const ImportEntry *entries, size_t count, OwnedList<uint32_t> *places)
+{
+    if (!places->Reserve(count))
+        return false;
+    for (size_t k = 0; k < count; k++)
+        places->Push((uint32_t)k);  // within the room reserved
+    std::sort(places->items(), places->items() + count, [entries](uint32_t a, uint32_t b) {
+        const ByteSpan &x = entries[a].body, &y = entries[b].body;
+        if (x.data != y.data)
+            return std::less<const unsigned char *>()(x.data, y.data);
+        if (x.length != y.length)
+            return x.length < y.length;
+        return a < b;
+    });
+    return true;
+}
+
+// The end of the run of places from first that share its text.
+static size_t SameTextEnd(const ImportEntry *entries, const uint32_t *places, size_t count, size_t first)
+{
+    const ByteSpan &text = entries[places[first]].body;
+    size_t end = first + 1;
+    while (end < count && entries[places[end]].body.data == text.data &&
+           entries[places[end]].body.length == text.length)
+        end++;
+    return end;
+}
+
+// A text that is not UTF-8, in a database not marked so, converted once
+// for all the keys that share it; the others stay where they are.
+static bool ConvertTexts(ImportEntry *entries, const uint32_t *places, size_t count, Dictionary *dictionary)
+{
+    size_t first = 0;
+    while (first < count) {
+        size_t end = SameTextEnd(entries, places, count, first);
+        ByteSpan text = entries[places[first]].body;
+        size_t bad;
+        if (!ValidUtf8(text.data, text.length, &bad)) {
+            ByteSpan converted;
+            if (!LegacyToUtf8(text, dictionary, &converted))
+                return false;
+            for (size_t k = first; k < end; k++)
+                entries[places[k]].body = converted;
+        }
+        first = end;
+    }
+    return true;
+}
+
+// An entry KEYS_MAIN leaves out, marked so until the list is closed up.
+static const size_t LEFT_OUT = (size_t)-1;
+
+// KEYS_MAIN: of the keys that share one text, only those that head it stay.
+// A text that no key heads (a continuation of a longer entry) keeps all its
+// keys, so every text of the source can still be found.
+static void LeaveOutOtherKeys(ImportEntry *entries, const uint32_t *places, size_t count, size_t *skipped)
+{
+    size_t first = 0;
+    while (first < count) {
+        size_t end = SameTextEnd(entries, places, count, first);
+        ByteSpan text = entries[places[first]].body;
+        bool headed = false;
+        for (size_t k = first; k < end && !headed; k++)
+            headed = KeyHeadsText(entries[places[k]].head, text);
+        for (size_t k = first; k < end && headed; k++) {
+            ImportEntry *entry = &entries[places[k]];
+            if (!KeyHeadsText(entry->head, text)) {
+                entry->order = LEFT_OUT;
+                (*skipped)++;
+            }
+        }
+        first = end;
+    }
+}
+
+// The entries read from the index and everything told of them once all
+// are read, in the order the faults were always told: the lines, the keys,
+// the entries' ends, the texts.
+static bool ReadEntries(const char *indexName, ByteSpan index, const char *dictName, ByteSpan dict,
+                        const ImportOptions *options, Dictionary *dictionary, size_t first, Problem *problem)
+{
+    IndexFindings found = {false, 0, {nullptr, 0}, 0};
+    if (!ReadIndex(indexName, index, dict, options, dictionary, &found, problem))
+        return false;
+    if (found.badKeyLine && found.markedUtf8) {
+        char where[WHERE_SIZE];
+        snprintf(where, sizeof where, "line %zu", found.badKeyLine);
+        SetProblem(problem, indexName, where,
+                   "the key is not UTF-8, though the database is marked 00-database-utf8");
+        return false;
+    }
+    ImportEntry *entries = dictionary->entries.items() + first;
+    size_t count = dictionary->entries.size() - first;
+    size_t bad;
+    bool dictUtf8 = ValidUtf8(dict.data, dict.length, &bad);
+    if (dictUtf8 && !CheckEntryEnds(indexName, dict, entries, count, problem))
+        return false;
+    if (!dictUtf8 && found.markedUtf8 && !CheckMarkedTexts(dictName, dict, entries, count, problem))
+        return false;
+    OwnedList<uint32_t> places;
+    bool convert = !dictUtf8 && !found.markedUtf8;
+    if ((convert || options->keys == KEYS_MAIN) && !ByText(entries, count, &places)) {
+        SetNoMemory(problem, convert ? dictName : indexName, convert ? "convert it to UTF-8" : "read it");
+        return false;
+    }
+    if (convert && !ConvertTexts(entries, places.items(), count, dictionary)) {
+        SetNoMemory(problem, dictName, "convert it to UTF-8");
+        return false;
     }
     // The short name's own text is checked here: as metadata it may be no entry.
+    ByteSpan title = found.shortText;
     if (title.length && !ValidUtf8(title.data, title.length, &bad) &&
-        (markedUtf8 || !LegacyToUtf8(title, dictionary, &title)))
+        (found.markedUtf8 || !LegacyToUtf8(title, dictionary, &title)))
         title.length = 0;
-    if (options->keys == KEYS_MAIN && !KeepMainKeys(&lines, &skipped)) {
-        SetProblemOf(problem, PROBLEM_NO_MEMORY, indexName, nullptr, "not enough memory to read it");
-        goto finish;
-    }
+    if (options->keys == KEYS_MAIN)
+        LeaveOutOtherKeys(entries, places.items(), count, &found.skipped);
+    places.Free();
     if (title.length) {
         dictionary->title = title;
     } else if (!TitleFromName(indexName, dictionary)) {
-        SetProblemOf(problem, PROBLEM_NO_MEMORY, indexName, nullptr, "not enough memory to read it");
-        goto finish;
+        SetNoMemory(problem, indexName, "read it");
+        return false;
     }
-    kept = 0;
-    for (size_t k = 0; k < lines.count; k++)
-        kept += lines.items[k].keep;
-    if (!ReserveEntries(dictionary, kept)) {
-        SetProblemOf(problem, PROBLEM_NO_MEMORY, indexName, nullptr, "not enough memory to read it");
-        goto finish;
-    }
-    for (size_t k = 0; k < lines.count; k++) {
-        const IndexLine *line = &lines.items[k];
-        if (!line->keep)
+    // The entries closed up, each numbered by its place as AppendEntry does.
+    size_t kept = 0;
+    for (size_t k = 0; k < count; k++) {
+        if (entries[k].order == LEFT_OUT)
             continue;
-        if (!AppendEntry(dictionary, line->key, Body(&lines, k))) {
-            SetProblemOf(problem, PROBLEM_NO_MEMORY, indexName, nullptr, "not enough memory to read it");
-            goto finish;
-        }
+        entries[kept] = entries[k];
+        entries[kept].order = first + kept;
+        kept++;
     }
-    dictionary->skipped += skipped;
-    done = true;
-finish:
-    GiveMemory((unsigned long long)lines.capacity * sizeof(IndexLine));
-    free(lines.items);
-    if (lines.converted)
-        GiveMemory((unsigned long long)lines.count * sizeof(ByteSpan));
-    free(lines.converted);
-    return done;
+    dictionary->entries.Truncate(first + kept);
+    dictionary->entries.Fit();
+    dictionary->skipped += found.skipped;
+    return true;
+}
+
+bool ReadDictdBytes(const char *indexName, ByteSpan index, const char *dictName, ByteSpan dict,
+                    const ImportOptions *options, Dictionary *dictionary, Problem *problem)
+{
+    size_t first = dictionary->entries.size();
+    if (ReadEntries(indexName, index, dictName, dict, options, dictionary, first, problem))
+        return true;
+    // A source that cannot be read gives no entries, not some of them.
+    dictionary->entries.Truncate(first);
+    return false;
 }
 
 bool ReadDictd(const SourceNames *names, const ImportOptions *options, Dictionary *dictionary,

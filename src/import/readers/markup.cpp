@@ -52,15 +52,15 @@ static bool BreaksLine(const unsigned char *name, size_t length)
     return NameIs(name, length, "br") || NameIs(name, length, "hr");
 }
 
-// HTML blocks: where one opens or closes, a new line begins unless one has
-// just begun. XDXF and Pango mark lines with line ends of their own, and
+// HTML blocks: where one opens or closes, another line begins unless one
+// has just begun. XDXF and Pango mark lines with line ends of their own, and
 // XDXF's <tr> is a transcription, not a row.
+static const char *const BLOCKS[] = {"p",  "div", "li", "tr", "dd", "dt", "h1",  "h2",    "h3",
+                                     "h4", "h5",  "h6", "ul", "ol", "dl", "table", "pre", "blockquote"};
+
 static bool IsBlock(const unsigned char *name, size_t length)
 {
-    static const char *const blocks[] = {"p",  "div", "li", "tr", "dd", "dt",    "h1",  "h2",
-                                         "h3", "h4",  "h5", "h6", "ul", "ol",    "dl",  "table",
-                                         "pre", "blockquote"};
-    for (const char *block : blocks) {
+    for (const char *block : BLOCKS) {
         if (NameIs(name, length, block))
             return true;
     }
@@ -136,6 +136,16 @@ static size_t NumericReference(const unsigned char *in, size_t length, size_t at
     return k + 1 - at;
 }
 
+// The named references markup uses for characters that would be taken as
+// markup, and the no-break space.
+static const struct NamedReference {
+    const char *name;  // with its '&' and ';'
+    const char *text;
+} NAMED_REFERENCES[] = {
+    {"&lt;", "<"},   {"&gt;", ">"},     {"&amp;", "&"},
+    {"&quot;", "\""}, {"&apos;", "'"}, {"&nbsp;", "\xc2\xa0"},
+};
+
 // A reference at in[at] ('&'): how many input bytes it takes and its text
 // in out, or 0 when it is kept as it stands.
 static size_t Reference(const unsigned char *in, size_t length, size_t at, unsigned char *out,
@@ -143,14 +153,7 @@ static size_t Reference(const unsigned char *in, size_t length, size_t at, unsig
 {
     if (at + 1 < length && in[at + 1] == '#')
         return NumericReference(in, length, at, out, written);
-    static const struct {
-        const char *name;  // with its '&' and ';'
-        const char *text;
-    } named[] = {
-        {"&lt;", "<"},   {"&gt;", ">"},     {"&amp;", "&"},
-        {"&quot;", "\""}, {"&apos;", "'"}, {"&nbsp;", "\xc2\xa0"},
-    };
-    for (const auto &entity : named) {
+    for (const NamedReference &entity : NAMED_REFERENCES) {
         size_t n = strlen(entity.name);
         if (length - at >= n && memcmp(in + at, entity.name, n) == 0) {
             *written = strlen(entity.text);

@@ -23,6 +23,13 @@ static bool AddName(SourceNames *names, const char *path)
     return Join(names->all[names->allCount++], path, strlen(path), "");
 }
 
+// The files beside a base name, in the order they are tried: dictd's
+// compressed text before its plain one, StarDict's plain files before
+// their compressed ones.
+static const char *const DICTD_TEXTS[] = {".dict.dz", ".dict"};
+static const char *const STARDICT_INDEXES[] = {".idx", ".idx.gz"};
+static const char *const STARDICT_TEXTS[] = {".dict", ".dict.dz"};
+
 // The names of one source from its base name. namedText: the text file the
 // caller named, or null for the text beside the index.
 static bool NameSource(SourceKind kind, const char *base, size_t baseLength, const char *namedText,
@@ -34,11 +41,10 @@ static bool NameSource(SourceKind kind, const char *base, size_t baseLength, con
     names->synonyms[0] = '\0';
     names->textBeside = false;
     if (kind == SOURCE_DICTD) {
-        static const char *const TEXTS[] = {".dict.dz", ".dict"};
         if (!Join(names->main, base, baseLength, ".index") || !AddName(names, names->main))
             return false;
         for (int k = 0; k < 2; k++) {
-            if (!Join(names->text[k], base, baseLength, TEXTS[k]) || !AddName(names, names->text[k]))
+            if (!Join(names->text[k], base, baseLength, DICTD_TEXTS[k]) || !AddName(names, names->text[k]))
                 return false;
         }
         names->textCount = 1;
@@ -52,16 +58,14 @@ static bool NameSource(SourceKind kind, const char *base, size_t baseLength, con
         }
         return true;
     }
-    static const char *const INDEXES[] = {".idx", ".idx.gz"};
-    static const char *const TEXTS[] = {".dict", ".dict.dz"};
     if (!Join(names->main, base, baseLength, ".ifo") || !AddName(names, names->main))
         return false;
     for (int k = 0; k < 2; k++) {
-        if (!Join(names->index[k], base, baseLength, INDEXES[k]) || !AddName(names, names->index[k]))
+        if (!Join(names->index[k], base, baseLength, STARDICT_INDEXES[k]) || !AddName(names, names->index[k]))
             return false;
     }
     for (int k = 0; k < 2; k++) {
-        if (!Join(names->text[k], base, baseLength, TEXTS[k]) || !AddName(names, names->text[k]))
+        if (!Join(names->text[k], base, baseLength, STARDICT_TEXTS[k]) || !AddName(names, names->text[k]))
             return false;
     }
     names->textCount = 2;

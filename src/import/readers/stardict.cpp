@@ -175,25 +175,6 @@ static bool EntryProblem(Problem *problem, const char *file, size_t number, Byte
     return false;
 }
 
-// Room the bodies are put together in, reused from entry to entry; it
-// grows to twice the largest record at most.
-struct Scratch {
-    unsigned char *bytes;
-    size_t size;
-};
-
-static bool Reserve(Scratch *scratch, size_t size)
-{
-    if (size <= scratch->size)
-        return true;
-    unsigned char *bigger = (unsigned char *)realloc(scratch->bytes, size);
-    if (!bigger)
-        return false;
-    scratch->bytes = bigger;
-    scratch->size = size;
-    return true;
-}
-
 // What one record's fields made: the body, and whether it held any text.
 struct Body {
     ByteSpan text;
@@ -246,19 +227,20 @@ static bool AddField(Field field, const char *dictName, size_t number, ByteSpan 
 
 // A record's fields, typed by the sequence the .ifo gives or by a type byte
 // each, as text joined by line ends: put together where the record is when
-// inPlace is its own writable bytes, else in the scratch room and then the
-// store.
+// inPlace is its own writable bytes, else in the scratch room (reused from
+// record to record: it grows to twice the largest record at most) and then
+// the store.
 static bool ReadRecord(const StarDictInfo *info, const StarDictFiles *files, size_t number,
-                       ByteSpan word, ByteSpan record, unsigned char *inPlace, Scratch *scratch,
+                       ByteSpan word, ByteSpan record, unsigned char *inPlace, OwnedBytes *scratch,
                        Dictionary *dictionary, Body *body, Problem *problem)
 {
     // Each field adds at most one line end to the bytes it took.
     if (!inPlace &&
-        (record.length > ((size_t)-1 - 1) / 2 || !Reserve(scratch, record.length * 2 + 1))) {
-        SetProblemOf(problem, PROBLEM_NO_MEMORY, files->dictName, nullptr, "not enough memory to read it");
+        (record.length > ((size_t)-1 - 1) / 2 || !scratch->Reserve(record.length * 2 + 1))) {
+        SetNoMemory(problem, files->dictName, "read it");
         return false;
     }
-    unsigned char *out = inPlace ? inPlace : scratch->bytes;
+    unsigned char *out = inPlace ? inPlace : scratch->data();
     const char *sequence = info->typeSequence;
     size_t sequenceLength = strlen(sequence);
     size_t used = 0, textFields = 0;
@@ -288,7 +270,8 @@ static bool ReadRecord(const StarDictInfo *info, const StarDictFiles *files, siz
             field.data = {record.data + at, left};
             at = record.length;
         } else if (lower) {
-            const unsigned char *nul = (const unsigned char *)memchr(record.data + at, '\0', left);
+            // An empty record of an empty .dict may have no bytes at all.
+            const unsigned char *nul = left ? (const unsigned char *)memchr(record.data + at, '\0', left) : nullptr;
             if (!nul && sequenceLength)
                 return EntryProblem(problem, files->dictName, number, word,
                                     "its data ends inside a text field");
@@ -320,11 +303,11 @@ static bool ReadRecord(const StarDictInfo *info, const StarDictFiles *files, siz
     }
     unsigned char *stored = StoreBytes(dictionary, used);
     if (!stored && used) {
-        SetProblemOf(problem, PROBLEM_NO_MEMORY, files->dictName, nullptr, "not enough memory to read it");
+        SetNoMemory(problem, files->dictName, "read it");
         return false;
     }
     if (used)
-        memcpy(stored, scratch->bytes, used);
+        memcpy(stored, scratch->data(), used);
     body->text = {stored, used};
     return true;
 }
@@ -335,7 +318,7 @@ static bool AddWord(ByteSpan word, ByteSpan body, const ImportOptions *options, 
                     const char *file, Problem *problem)
 {
     if (AddSourceEntry(dictionary, word, body, options->keepMetadata) == SOURCE_ENTRY_NO_MEMORY) {
-        SetProblemOf(problem, PROBLEM_NO_MEMORY, file, nullptr, "not enough memory to read it");
+        SetNoMemory(problem, file, "read it");
         return false;
     }
     return true;
@@ -403,53 +386,64 @@ static int ByOffset(const void *a, const void *b)
     return x->entry < y->entry ? -1 : x->entry > y->entry ? 1 : 0;
 }
 
-// The records the .idx points at, in the order of their offsets in the
-// .dict; null when there was no memory.
-static Record *SortedRecords(const StarDictInfo *info, ByteSpan idx, size_t count)
+// A list of count items, each as T{} makes it; false when there was no
+// memory for them.
+template <typename T>
+static bool Blank(OwnedList<T> *list, size_t count)
 {
-    Record *records = (Record *)malloc((count ? count : 1) * sizeof(Record));
-    if (!records)
-        return nullptr;
+    list->Truncate(0);
+    if (!list->Reserve(count))
+        return false;
+    for (size_t k = 0; k < count; k++)
+        list->Push(T{});  // within the room reserved
+    return true;
+}
+
+// The records the .idx points at, in the order of their offsets in the
+// .dict; false when there was no memory.
+static bool SortedRecords(const StarDictInfo *info, ByteSpan idx, size_t count, OwnedList<Record> *records)
+{
+    if (!records->Reserve(count))
+        return false;
     size_t at = 0;
     for (size_t k = 0; k < count; k++) {
         at += strlen((const char *)idx.data + at) + 1;  // CountIndex found every NUL
-        records[k] = {BigEndian(idx.data + at, info->offsetBytes),
-                      BigEndian(idx.data + at + info->offsetBytes, info->offsetBytes), k};
+        records->Push({BigEndian(idx.data + at, info->offsetBytes),
+                       BigEndian(idx.data + at + info->offsetBytes, info->offsetBytes), k});
         at += 2 * info->offsetBytes;
     }
-    qsort(records, count, sizeof(Record), ByOffset);
-    return records;
+    qsort(records->items(), count, sizeof(Record), ByOffset);
+    return true;
 }
 
 // For each .idx entry, the first entry with the very same record: many
 // words may point at one record, which is then read, its markup
-// reduced, once and shared. Null when there was no memory: each is read.
-static size_t *SameRecords(const StarDictInfo *info, ByteSpan idx, size_t count)
+// reduced, once and shared. False when there was no memory: each is read.
+static bool SameRecords(const StarDictInfo *info, ByteSpan idx, size_t count, OwnedList<size_t> *first)
 {
-    Record *records = SortedRecords(info, idx, count);
-    size_t *first = (size_t *)malloc((count ? count : 1) * sizeof(size_t));
-    if (!records || !first) {
-        free(records);
-        free(first);
-        return nullptr;
+    OwnedList<Record> records;
+    if (!SortedRecords(info, idx, count, &records) || !Blank(first, count)) {
+        first->Free();
+        return false;
     }
     for (size_t k = 0; k < count; k++) {
         bool same = k > 0 && records[k].offset == records[k - 1].offset && records[k].size == records[k - 1].size;
-        first[records[k].entry] = same ? first[records[k - 1].entry] : records[k].entry;
+        (*first)[records[k].entry] = same ? (*first)[records[k - 1].entry] : records[k].entry;
     }
-    free(records);
-    return first;
+    return true;
 }
 
 // Marks the .idx entries whose record shares no byte of the .dict with
 // another's: those can be rewritten where they lie without spoiling another
 // entry. (Some dictionaries point several words at one record.) False when
 // there was no memory to tell: then none is marked.
-static bool MarkLoneRecords(const StarDictInfo *info, ByteSpan idx, size_t count, bool *lone)
+static bool MarkLoneRecords(const StarDictInfo *info, ByteSpan idx, size_t count, OwnedList<bool> *lone)
 {
-    Record *records = SortedRecords(info, idx, count);
-    if (!records)
+    OwnedList<Record> records;
+    if (!SortedRecords(info, idx, count, &records) || !Blank(lone, count)) {
+        lone->Free();
         return false;
+    }
     // In offset order a record overlaps an earlier one when it begins before
     // the furthest end so far, and a later one when it ends past the next
     // one's start.
@@ -461,11 +455,10 @@ static bool MarkLoneRecords(const StarDictInfo *info, ByteSpan idx, size_t count
             end = UINT64_MAX;
         bool before = r->offset < furthest;
         bool after = k + 1 < count && end > records[k + 1].offset;
-        lone[r->entry] = r->size == 0 || (!before && !after);
+        (*lone)[r->entry] = r->size == 0 || (!before && !after);
         if (end > furthest)
             furthest = end;
     }
-    free(records);
     return true;
 }
 
@@ -475,13 +468,14 @@ static bool ReadIndex(const StarDictInfo *info, const StarDictFiles *files, cons
     // Markup is reduced where it lies when the .dict is the reader's own copy
     // and the record is no other entry's: the text then takes no memory
     // beyond the file.
-    bool *lone = files->writableDict ? (bool *)calloc(count ? count : 1, sizeof(bool)) : nullptr;
-    if (lone && !MarkLoneRecords(info, files->idx, count, lone)) {
-        free(lone);
-        lone = nullptr;
-    }
-    size_t *same = SameRecords(info, files->idx, count);
-    Scratch scratch = {nullptr, 0};
+    // Without memory to tell which records are lone or shared, every record
+    // is read on its own, in the scratch room.
+    OwnedList<bool> lone;
+    if (files->writableDict)
+        MarkLoneRecords(info, files->idx, count, &lone);
+    OwnedList<size_t> same;
+    SameRecords(info, files->idx, count, &same);
+    OwnedBytes scratch;
     size_t at = 0, number = 0;
     ByteSpan idx = files->idx;
     bool good = true;
@@ -505,12 +499,12 @@ static bool ReadIndex(const StarDictInfo *info, const StarDictFiles *files, cons
             break;
         }
         Body body;
-        size_t earlier = same ? same[number - 1] : number - 1;
+        size_t earlier = same.size() ? same[number - 1] : number - 1;
         if (earlier != number - 1 && targets[earlier].read) {
             body = {targets[earlier].body, targets[earlier].hasText};
         } else {
             good = ReadRecord(info, files, number, word, {files->dict.data + offset, (size_t)size},
-                              lone && lone[number - 1] ? files->writableDict + offset : nullptr, &scratch,
+                              lone.size() && lone[number - 1] ? files->writableDict + offset : nullptr, &scratch,
                               dictionary, &body, problem);
             if (!good)
                 break;
@@ -528,9 +522,6 @@ static bool ReadIndex(const StarDictInfo *info, const StarDictFiles *files, cons
         if (good && dictionary->entries.size() > before)
             targets[number - 1].kept = true;
     }
-    free(same);
-    free(scratch.bytes);
-    free(lone);
     return good;
 }
 
@@ -593,16 +584,13 @@ bool ParseStarDictEntries(const StarDictInfo *info, const StarDictFiles *files,
         SetProblem(problem, files->idxName, nullptr, reason);
         return false;
     }
-    Target *targets = (Target *)calloc(count ? count : 1, sizeof(Target));
-    if (!targets) {
-        SetProblemOf(problem, PROBLEM_NO_MEMORY, files->idxName, nullptr, "not enough memory to read it");
+    OwnedList<Target> targets;
+    if (!Blank(&targets, count)) {
+        SetNoMemory(problem, files->idxName, "read it");
         return false;
     }
-    bool good = ReadIndex(info, files, options, count, targets, dictionary, problem) &&
-                (!files->hasSyn ||
-                 ReadSynonyms(info, files, options, targets, count, dictionary, problem));
-    free(targets);
-    return good;
+    return ReadIndex(info, files, options, count, targets.items(), dictionary, problem) &&
+           (!files->hasSyn || ReadSynonyms(info, files, options, targets.items(), count, dictionary, problem));
 }
 
 // ----- the files -------------------------------------------------------------
@@ -717,7 +705,7 @@ bool ReadStarDict(const SourceNames *names, const ImportOptions *options, Dictio
         ByteSpan name = FileTitle(ifoName);
         unsigned char *copy = StoreBytes(dictionary, name.length);
         if (!copy && name.length) {
-            SetProblemOf(problem, PROBLEM_NO_MEMORY, ifoName, nullptr, "not enough memory to read it");
+            SetNoMemory(problem, ifoName, "read it");
             return false;
         }
         if (name.length)

@@ -80,6 +80,10 @@ bool ReadTabSeparatedText(const char *path, const unsigned char *data, size_t le
             name = p + 1;
     dictionary->title.data = (const unsigned char *)name;
     dictionary->title.length = strlen(name);
+    // An empty file has no entries, nor any bytes to look at (its data may be
+    // null).
+    if (length == 0)
+        return true;
 
     size_t at = 0;
     // A byte order mark, as Windows editors write it, is no part of the first head word.
@@ -94,7 +98,7 @@ bool ReadTabSeparatedText(const char *path, const unsigned char *data, size_t le
          p++)
         lines++;
     if (!ReserveEntries(dictionary, lines)) {
-        SetProblemOf(problem, PROBLEM_NO_MEMORY, path, nullptr, "not enough memory to read it");
+        SetNoMemory(problem, path, "read it");
         return false;
     }
     for (size_t line = 1; at < length; line++) {
@@ -121,7 +125,7 @@ bool ReadTabSeparatedText(const char *path, const unsigned char *data, size_t le
         // A glossary has no metadata: every line with a head word is an entry.
         if (!Unescape(dictionary, raw, &body) ||
             AddSourceEntry(dictionary, key, body, true) == SOURCE_ENTRY_NO_MEMORY) {
-            LineProblem(problem, path, line, "not enough memory");
+            SetNoMemory(problem, path, "read it");
             return false;
         }
     }
