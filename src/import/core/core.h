@@ -18,8 +18,6 @@
 struct OwnedBytes {
     OwnedBytes() = default;
     ~OwnedBytes() { Free(); }
-    OwnedBytes(const OwnedBytes &) = delete;
-    OwnedBytes &operator=(const OwnedBytes &) = delete;
     OwnedBytes(OwnedBytes &&other) noexcept;
     OwnedBytes &operator=(OwnedBytes &&other) noexcept;
 
@@ -39,6 +37,9 @@ struct OwnedBytes {
     void Free();
 
   private:
+    // Never copied: two owners would free the same bytes (declared, never defined).
+    OwnedBytes(const OwnedBytes &);
+    OwnedBytes &operator=(const OwnedBytes &);
     unsigned char *bytes = nullptr;
     size_t used = 0, held = 0;
 };
@@ -78,13 +79,13 @@ struct ArenaChunk;
 struct OwnedArena {
     OwnedArena() = default;
     ~OwnedArena() { Free(); }
-    OwnedArena(const OwnedArena &) = delete;
-    OwnedArena &operator=(const OwnedArena &) = delete;
     // length bytes; null when the budget or the machine refused them.
     unsigned char *Take(size_t length);
     void Free();
 
   private:
+    OwnedArena(const OwnedArena &);  // never copied, as OwnedBytes
+    OwnedArena &operator=(const OwnedArena &);
     ArenaChunk *chunks = nullptr;
 };
 
