@@ -105,6 +105,66 @@ TEST(FindSubEntry, GivesTheFirstLineAndThePartAboutTheKey)
     }
 }
 
+// Paragraphs that open with a key's words but do not define it, and leads
+// that GCIDE cuts at "or", "and" or a comma and goes on with after a blank line.
+static const std::string OAK = "Oak \\Oak\\, n. [AS. [=a]c.]\n"
+                               "   1. A tree; see {Holm oak}. [1913 Webster]\n\n" +
+                               Filler() +
+                               "            Thanks, thanks to thee, most worthy friend,\n"
+                               "            For the lesson thou hast taught.         --Longfellow.\n\n"
+                               "            Take any vacation from controversy.   --Palfrey.\n"
+                               "      [1913 Webster] Hence, in Britain, a {holiday}.\n\n"
+                               "   Classical, provincial, and national synods.  --Macaulay.\n\n"
+                               "   Oak apple, a gall of the oak.\n\n"
+                               "   2. Words of gratitude, {thanks}, are given for an oak.\n\n"
+                               "   {Evergreen oak},\n\n"
+                               "   {Holly oak}, or\n\n"
+                               "   {Holm oak}, {Quercus Ilex}.\n\n"
+                               "   {Altar cloth} or\n\n"
+                               "   {Altar-cloth}, the cover for an altar.\n\n"
+                               "   {Diabetes insipidus} and\n\n"
+                               "   {Diabetes mellitus}. Two forms of diabetes.\n\n"
+                               "   {In reason},\n";
+
+TEST(FindSubEntry, QuotationsAreNoPartAndCutLeadsGoOn)
+{
+    const char *const OAKS = "   {Evergreen oak},\n\n   {Holly oak}, or\n\n   {Holm oak}, {Quercus Ilex}.";
+    struct Case {
+        const char *key;
+        const char *part;  // null: the key keeps the whole text
+    } cases[] = {
+        // A quotation set deeper than the text around it is no part: the
+        // paragraph that cites the key is.
+        {"Thanks", "   2. Words of gratitude, {thanks}, are given for an oak."},
+        // One closed by an attribution, as deep as the senses: no part, and
+        // no other place, so the whole text.
+        {"Classical", nullptr},
+        // Cited in a paragraph that a quotation opens: the sense that goes
+        // on after the quotation, less deep.
+        {"holiday", "      [1913 Webster] Hence, in Britain, a {holiday}."},
+        // A plain lead that is no quotation still is a part.
+        {"Oak apple", "   Oak apple, a gall of the oak."},
+        // A lead ending in a comma, "or" or "and" goes on past the blank
+        // line to the line that completes it, from whichever key of it.
+        {"Evergreen oak", OAKS},
+        {"Holly oak", OAKS},
+        {"Holm oak", OAKS},
+        {"Altar cloth", "   {Altar cloth} or\n\n   {Altar-cloth}, the cover for an altar."},
+        {"Diabetes mellitus", "   {Diabetes insipidus} and\n\n   {Diabetes mellitus}. Two forms of diabetes."},
+        // Cut at the text's end, with nothing to complete it: the whole text.
+        {"In reason", nullptr},
+    };
+    for (const Case &c : cases) {
+        ByteSpan firstLine = {nullptr, 0}, part = {nullptr, 0};
+        bool found = FindSubEntry(Span(OAK), Span(c.key), &firstLine, &part);
+        EXPECT_EQ(found, c.part != nullptr) << c.key;
+        if (found && c.part) {
+            EXPECT_EQ(Text(firstLine), "Oak \\Oak\\, n. [AS. [=a]c.]") << c.key;
+            EXPECT_EQ(Text(part), c.part) << c.key;
+        }
+    }
+}
+
 TEST(FindSubEntry, HeadParagraphAndTextsWithoutBlankLines)
 {
     // GCIDE names a verb's forms in its head paragraph: "Adding" is the

@@ -4,7 +4,10 @@
 // whole under every key, the text is copied once per key and the phrase's
 // own paragraph may lie past what a lookup prints. Such a key gets the text's
 // first line (what the text is about) and then its paragraph: two spans into
-// the text, never a copy.
+// the text, never a copy. A part must say what the key means: a quotation
+// that happens to open with the key's word is none, and a lead cut at "or",
+// "and" or a comma goes on to the line that completes it; a key with no such
+// part keeps the whole text.
 #include "import/writer/writer.h"
 
 #include "lookup/layout_rules.h"
@@ -37,6 +40,7 @@ struct Place {
     int rank;
     size_t end;     // the part's end once found; 0 until then
     bool searched;
+    bool deeper;    // a plain lead indented deeper than the line before it
 };
 
 typedef OwnedList<Place> Places;
@@ -109,9 +113,9 @@ static ByteSpan FirstLine(ByteSpan text)
     return ByteSpan{text.data + start, LineEnd(text, start) - start};
 }
 
-static bool AddPlace(Places *places, ByteSpan name, size_t start, int rank)
+static bool AddPlace(Places *places, ByteSpan name, size_t start, int rank, bool deeper = false)
 {
-    return places->Push(Place{name, start, rank, 0, false});
+    return places->Push(Place{name, start, rank, 0, false, deeper});
 }
 
 // The braced phrase that begins at text[at] == '{': its inside, and where
@@ -172,6 +176,36 @@ static bool EndsSentence(ByteSpan text, size_t at, size_t end)
     return end > at && (text.data[end - 1] == '.' || text.data[end - 1] == ']');
 }
 
+// The line ends mid-phrase: in a comma, "or" or "and". GCIDE parts the
+// synonyms of one sub-entry by blank lines ("{Holly oak}, or", blank,
+// "{Holm oak}, {Quercus Ilex}."), so such a line does not end its part.
+static bool EndsMidPhrase(ByteSpan text, size_t at, size_t end)
+{
+    while (end > at && (text.data[end - 1] == ' ' || text.data[end - 1] == '\t' || text.data[end - 1] == '\r'))
+        end--;
+    if (end > at && text.data[end - 1] == ',')
+        return true;
+    size_t word = end;
+    while (word > at && text.data[word - 1] >= 'a' && text.data[word - 1] <= 'z')
+        word--;
+    ByteSpan last = {text.data + word, end - word};
+    bool joiner = SpanIs(last, "or") || SpanIs(last, "and");
+    return joiner && (word == at || text.data[word - 1] == ' ' || text.data[word - 1] == '}');
+}
+
+// A quotation's attribution: "--" after a blank and straight before a word,
+// as GCIDE closes one ("--Longfellow.", "--1 Kings iii."); a dash between
+// blanks ("; -- followed by with") is a definition's.
+static bool HasAttribution(ByteSpan text, size_t at, size_t end)
+{
+    for (size_t k = at + 1; k + 2 < end; k++) {
+        if (text.data[k] == '-' && text.data[k + 1] == '-' && IsSpace(text.data[k - 1]) &&
+            !IsSpace(text.data[k + 2]) && text.data[k + 2] != '-')
+            return true;
+    }
+    return false;
+}
+
 // Every place of the text where a key may stand as a sub-entry. The first
 // paragraph is the head word's own (GCIDE lists inflections there, "{Adding}"
 // in "Add"): nothing in it counts, unless the text has no other.
@@ -182,7 +216,7 @@ static bool FindPlaces(ByteSpan text, Places *places)
     if (at < text.length)
         at++;
     bool firstParagraph = true, afterBlank = false, sentenceEnd = true;
-    size_t paragraph = at;
+    size_t paragraph = at, paragraphIndent = 0, lastIndent = 0;
     while (at < text.length) {
         size_t end = LineEnd(text, at);
         size_t indent = Indent(text, at, end);
@@ -196,6 +230,13 @@ static bool FindPlaces(ByteSpan text, Places *places)
         if (afterBlank) {
             firstParagraph = false;
             paragraph = at;
+            paragraphIndent = indent;
+        } else if (indent < paragraphIndent) {
+            // A quotation opened the paragraph, set deeper than the sense
+            // that goes on after it: a key cited there has that sense as
+            // its part, not the quotation.
+            paragraph = at;
+            paragraphIndent = indent;
         }
         size_t lead = at + indent;
         if (text.data[lead] == '{') {
@@ -213,7 +254,7 @@ static bool FindPlaces(ByteSpan text, Places *places)
             }
         } else if (afterBlank) {
             ByteSpan words = PlainLead(text, lead, end);
-            if (words.length && !AddPlace(places, words, at, RANK_PLAIN))
+            if (words.length && !AddPlace(places, words, at, RANK_PLAIN, indent > lastIndent))
                 return false;
         }
         // Braced phrases inside the line: their part is the paragraph.
@@ -226,6 +267,7 @@ static bool FindPlaces(ByteSpan text, Places *places)
         }
         afterBlank = false;
         sentenceEnd = EndsSentence(text, at, end);
+        lastIndent = indent;
         at = end < text.length ? end + 1 : end;
     }
     return true;
@@ -235,13 +277,16 @@ static bool FindPlaces(ByteSpan text, Places *places)
 // then every following paragraph indented deeper than its first line.
 // Within the paragraph, a line less deep than the first ends it, and so does
 // one as deep that opens a new sentence with a braced phrase (the next
-// sub-entry, where no blank line parts them). False when it runs on too far.
+// sub-entry, where no blank line parts them). A line that ends mid-phrase
+// goes on past blank lines. False when it runs on too far, or ends
+// mid-phrase with nothing to complete it.
 static bool PartEnd(ByteSpan text, size_t start, size_t *partEnd)
 {
     size_t first = LineEnd(text, start);
     size_t base = Indent(text, start, first);
     size_t last = first;
     bool inParagraph = true, sentenceEnd = EndsSentence(text, start, first);
+    bool midPhrase = EndsMidPhrase(text, start, first);
     size_t at = first < text.length ? first + 1 : first;
     while (at < text.length) {
         if (at - start > PART_SEARCH)
@@ -249,7 +294,7 @@ static bool PartEnd(ByteSpan text, size_t start, size_t *partEnd)
         size_t end = LineEnd(text, at);
         size_t indent = Indent(text, at, end);
         if (at + indent == end) {
-            inParagraph = false;
+            inParagraph = midPhrase;
         } else {
             if (indent < base ||
                 (indent == base && (!inParagraph || (sentenceEnd && text.data[at + indent] == '{'))))
@@ -257,11 +302,22 @@ static bool PartEnd(ByteSpan text, size_t start, size_t *partEnd)
             last = end;
             inParagraph = true;
             sentenceEnd = EndsSentence(text, at, end);
+            midPhrase = EndsMidPhrase(text, at, end);
         }
         at = end < text.length ? end + 1 : end;
     }
+    if (midPhrase)
+        return false;
     *partEnd = last;
     return true;
+}
+
+// A plain lead's paragraph that is a quotation of the key's word ("Thanks,
+// thanks to thee, most worthy friend" under "thank"): set deeper than the
+// text around it, or closed by an attribution. It defines nothing.
+static bool IsQuotation(ByteSpan text, const Place &place, size_t end)
+{
+    return place.deeper || HasAttribution(text, place.start, end);
 }
 
 static bool PlaceBefore(const Place &a, const Place &b)
@@ -274,24 +330,27 @@ static bool PlaceBefore(const Place &a, const Place &b)
     return a.start < b.start;
 }
 
-// The best place of the sorted places for the key; false when it stands
-// nowhere, or its part cannot be told.
+// The best place of the sorted places for the key whose part defines it;
+// false when it stands nowhere, or no part of it can be told.
 static bool PartFor(ByteSpan text, Places *places, ByteSpan key, ByteSpan *part)
 {
-    Place probe = {key, 0, RANK_LEAD, 0, false};
+    Place probe = {key, 0, RANK_LEAD, 0, false, false};
     Place *found = std::lower_bound(places->items(), places->items() + places->size(), probe,
                                     [](const Place &p, const Place &q) { return CompareLoose(p.name, q.name) < 0; });
-    if (found == places->items() + places->size() || CompareLoose(found->name, key) != 0)
-        return false;
-    if (!found->searched) {
-        found->searched = true;
-        if (!PartEnd(text, found->start, &found->end))
-            found->end = 0;
+    for (Place *end = places->items() + places->size(); found != end && CompareLoose(found->name, key) == 0;
+         found++) {
+        if (!found->searched) {
+            found->searched = true;
+            if (!PartEnd(text, found->start, &found->end) ||
+                (found->rank == RANK_PLAIN && IsQuotation(text, *found, found->end)))
+                found->end = 0;
+        }
+        if (found->end != 0) {
+            *part = ByteSpan{text.data + found->start, found->end - found->start};
+            return true;
+        }
     }
-    if (found->end == 0)
-        return false;
-    *part = ByteSpan{text.data + found->start, found->end - found->start};
-    return true;
+    return false;
 }
 
 bool FindSubEntry(ByteSpan text, ByteSpan key, ByteSpan *firstLine, ByteSpan *part)
