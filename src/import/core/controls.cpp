@@ -20,6 +20,37 @@ size_t ControlLength(const unsigned char *text, size_t length)
     return 0;
 }
 
+// Eight bytes at a time: whether any is below 0x20, or equal to 0x7F or
+// 0xC2 (the first byte of a C1 control), or with high set at 0x80 or above.
+// A word that holds none is passed over whole; the tests may see a byte that
+// is none (a borrow from a byte above), never miss one.
+static bool WordMayHold(uint64_t word, bool high)
+{
+    const uint64_t ONES = 0x0101010101010101ULL, HIGHS = 0x8080808080808080ULL;
+    uint64_t below = (word - ONES * 0x20) & ~word;
+    uint64_t del = word ^ (ONES * 0x7F), c2 = word ^ (ONES * 0xC2);
+    uint64_t found = below | ((del - ONES) & ~del) | ((c2 - ONES) & ~c2);
+    return (found & HIGHS) != 0 || (high && (word & HIGHS) != 0);
+}
+
+size_t ControlCandidate(const unsigned char *text, size_t length, bool high)
+{
+    size_t k = 0;
+    while (k + 8 <= length) {
+        uint64_t word;
+        memcpy(&word, text + k, 8);
+        if (WordMayHold(word, high))
+            break;
+        k += 8;
+    }
+    for (; k < length; k++) {
+        unsigned char c = text[k];
+        if (c < 0x20 || c == 0x7F || c == 0xC2 || (high && c >= 0x80))
+            return k;
+    }
+    return length;
+}
+
 bool HasControl(const unsigned char *text, size_t length)
 {
     for (size_t k = 0; k < length; k++) {

@@ -278,6 +278,12 @@ void DescribeMemoryBudget(char *out, size_t room);
 // when text does not begin with one. length is at least 1.
 size_t ControlLength(const unsigned char *text, size_t length);
 
+// Where the next byte is that may begin a control character (below 0x20,
+// DEL, or 0xC2, the first byte of a C1 control), or with high any byte of
+// 0x80 or above too; length when there is none. Passes over most text a
+// word at a time: the writer's scans of every byte start here.
+size_t ControlCandidate(const unsigned char *text, size_t length, bool high);
+
 // True when the text holds a control character.
 bool HasControl(const unsigned char *text, size_t length);
 

@@ -76,9 +76,9 @@ static void PutText(Output *out, const unsigned char *text, size_t length)
     static const unsigned char REPLACEMENT[] = {0xEF, 0xBF, 0xBD}, QUESTION = '?';
     size_t start = 0;
     for (size_t k = 0; k < length;) {
-        unsigned char c = text[k];
-        // Most bytes can be no control: only those are looked at closer.
-        size_t n = c < 0x20 || c == 0x7F || c == 0xC2 ? ControlLength(text + k, length - k) : 0;
+        // Most bytes can be no control: only those that may are looked at closer.
+        k += ControlCandidate(text + k, length - k, false);
+        size_t n = k < length ? ControlLength(text + k, length - k) : 0;
         if (!n) {
             k++;
             continue;

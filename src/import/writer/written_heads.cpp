@@ -54,6 +54,9 @@ bool WrittenHeads(Dictionary *dictionary, TextEncoder *encoder, size_t *replaced
 {
     for (size_t k = 0; k < dictionary->entries.size(); k++) {
         ByteSpan *head = &dictionary->entries[k].head;
+        // Most heads hold nothing to change: told a word at a time.
+        if (ControlCandidate(head->data, head->length, encoder != nullptr) == head->length)
+            continue;
         bool change = false;
         size_t grows = 0;  // a control byte becomes U+FFFD's three; nothing else grows
         for (size_t b = 0; b < head->length; b++) {
