@@ -4,6 +4,7 @@
 #include "import/readers/readers.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -376,14 +377,15 @@ struct Record {
     size_t entry;  // its place in the .idx
 };
 
-static int ByOffset(const void *a, const void *b)
+// Offset, then size, then place in the .idx: a total order, so an in-place
+// sort gives the same as a stable one and takes no memory beside the list.
+static bool ByOffset(const Record &x, const Record &y)
 {
-    const Record *x = (const Record *)a, *y = (const Record *)b;
-    if (x->offset != y->offset)
-        return x->offset < y->offset ? -1 : 1;
-    if (x->size != y->size)
-        return x->size < y->size ? -1 : 1;
-    return x->entry < y->entry ? -1 : x->entry > y->entry ? 1 : 0;
+    if (x.offset != y.offset)
+        return x.offset < y.offset;
+    if (x.size != y.size)
+        return x.size < y.size;
+    return x.entry < y.entry;
 }
 
 // A list of count items, each as T{} makes it; false when there was no
@@ -412,7 +414,7 @@ static bool SortedRecords(const StarDictInfo *info, ByteSpan idx, size_t count, 
                        BigEndian(idx.data + at + info->offsetBytes, info->offsetBytes), k});
         at += 2 * info->offsetBytes;
     }
-    qsort(records->items(), count, sizeof(Record), ByOffset);
+    std::sort(records->items(), records->items() + count, ByOffset);
     return true;
 }
 
@@ -463,7 +465,7 @@ static bool MarkLoneRecords(const StarDictInfo *info, ByteSpan idx, size_t count
 }
 
 static bool ReadIndex(const StarDictInfo *info, const StarDictFiles *files, const ImportOptions *options,
-                      size_t count, Target *targets, Dictionary *dictionary, Problem *problem)
+                      size_t count, OwnedList<Target> *targetList, Dictionary *dictionary, Problem *problem)
 {
     // Markup is reduced where it lies when the .dict is the reader's own copy
     // and the record is no other entry's: the text then takes no memory
@@ -475,6 +477,13 @@ static bool ReadIndex(const StarDictInfo *info, const StarDictFiles *files, cons
         MarkLoneRecords(info, files->idx, count, &lone);
     OwnedList<size_t> same;
     SameRecords(info, files->idx, count, &same);
+    // Made after the records were sorted and let go: the two lists are never
+    // held together.
+    if (!Blank(targetList, count)) {
+        SetNoMemory(problem, files->idxName, "read it");
+        return false;
+    }
+    Target *targets = targetList->items();
     OwnedBytes scratch;
     size_t at = 0, number = 0;
     ByteSpan idx = files->idx;
@@ -584,12 +593,18 @@ bool ParseStarDictEntries(const StarDictInfo *info, const StarDictFiles *files,
         SetProblem(problem, files->idxName, nullptr, reason);
         return false;
     }
+    // Every word and synonym is an entry: room for them all at once, so the
+    // list never holds its old and its grown copy together. A synonym's
+    // record takes at least 6 bytes of the .syn, whatever its header says.
+    size_t synonyms = 0;
+    if (files->hasSyn)
+        synonyms = info->synwordcount < files->syn.length / 6 ? (size_t)info->synwordcount : files->syn.length / 6;
     OwnedList<Target> targets;
-    if (!Blank(&targets, count)) {
+    if (!ReserveEntries(dictionary, count + synonyms)) {
         SetNoMemory(problem, files->idxName, "read it");
         return false;
     }
-    return ReadIndex(info, files, options, count, targets.items(), dictionary, problem) &&
+    return ReadIndex(info, files, options, count, &targets, dictionary, problem) &&
            (!files->hasSyn || ReadSynonyms(info, files, options, targets.items(), count, dictionary, problem));
 }
 
