@@ -62,7 +62,7 @@ class Controls : public ::testing::Test {
         dir = MakeTempDir();
         ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override { RunCapture({"rm", "-rf", dir}, {}); }
+    void TearDown() override { RemoveTree(dir); }
 
     // Imports source, in UTF-8 and in a single-byte encoding whose upper half
     // holds the C1 controls, and checks that neither output has any.

@@ -126,7 +126,7 @@ class DictdPeer : public ::testing::Test {
         server = 0;
         StopXServer();
         if (!dir.empty())
-            RunCapture({"rm", "-rf", dir}, {});
+            RemoveTree(dir);
     }
 
     // Imports NAME's database into NAME.klavedo with klavedo-import, naming

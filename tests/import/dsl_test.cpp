@@ -229,7 +229,7 @@ TEST(ReadDsl, FilesBesideIt)
         }
         FreeDictionary(&dictionary);
     }
-    RunCapture({"rm", "-rf", dir}, {});
+    RemoveTree(dir);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ class ImportFaults : public ::testing::Test {
         dir = MakeTempDir();
         ASSERT_FALSE(dir.empty());
     }
-    void TearDown() override { RunCapture({"rm", "-rf", dir}, {}); }
+    void TearDown() override { RemoveTree(dir); }
 
     static RunResult Import(const std::vector<std::string> &arguments)
     {

@@ -57,7 +57,7 @@ class FormsTest : public ::testing::Test {
   protected:
     static std::string dir;
     static void SetUpTestSuite() { dir = MakeTempDir(); }
-    static void TearDownTestSuite() { RunCapture({"rm", "-rf", dir}, {}); }
+    static void TearDownTestSuite() { RemoveTree(dir); }
 
     // NAME.aff and NAME.dic in the test's folder; the path of the .dic.
     static std::string Pair(const std::string &name, const std::string &aff, const std::string &dic)

@@ -62,7 +62,7 @@ class HeadsPeer : public ::testing::Test {
     {
         StopXServer();
         if (!dir.empty())
-            RunCapture({"rm", "-rf", dir}, {});
+            RemoveTree(dir);
     }
 
     // The first line of the entry klavedo prints for the copied text: the

@@ -164,7 +164,7 @@ class AddFormsTest : public ::testing::Test {
   protected:
     static std::string dir;
     static void SetUpTestSuite() { dir = MakeTempDir(); }
-    static void TearDownTestSuite() { RunCapture({"rm", "-rf", dir}, {}); }
+    static void TearDownTestSuite() { RemoveTree(dir); }
 };
 std::string AddFormsTest::dir;
 

@@ -63,7 +63,7 @@ protected:
     {
         StopXServer();
         if (!dir.empty())
-            RunCapture({"rm", "-rf", dir}, {});
+            RemoveTree(dir);
     }
 
     static RunResult Import(const std::vector<std::string> &arguments)

@@ -132,7 +132,7 @@ class StarDictPeer : public ::testing::Test {
     {
         StopXServer();
         if (!dir.empty())
-            RunCapture({"rm", "-rf", dir}, {});
+            RemoveTree(dir);
     }
 
     static void Place(const std::string &name, const Source &source)

@@ -99,7 +99,7 @@ class SharedTexts : public ::testing::Test {
     {
         StopXServer();
         if (!dir.empty())
-            RunCapture({"rm", "-rf", dir}, {});
+            RemoveTree(dir);
     }
 
     static std::string Import(const std::vector<std::string> &options, const std::string &output)

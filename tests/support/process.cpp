@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -208,6 +209,18 @@ std::string MakeTempDir()
 {
     char path[] = "/tmp/klavedo-test-XXXXXX";
     return mkdtemp(path) ? path : "";
+}
+
+static int RemoveOne(const char *path, const struct stat *, int, struct FTW *)
+{
+    remove(path);
+    return 0;
+}
+
+void RemoveTree(const std::string &folder)
+{
+    if (!folder.empty())
+        nftw(folder.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 std::vector<std::string> FilesIn(const std::string &folder)

@@ -37,6 +37,9 @@ void StopProcess(pid_t pid);
 std::string ReadFileBytes(const std::string &path);
 void WriteFileBytes(const std::string &path, const std::string &bytes);
 std::string MakeTempDir();
+// Removes a folder and everything in it, links as links; done in the test's
+// own process, so it costs no child (a child is slow under an emulator).
+void RemoveTree(const std::string &folder);
 // The names directly in a folder, sorted; none when it cannot be read.
 std::vector<std::string> FilesIn(const std::string &folder);
 
