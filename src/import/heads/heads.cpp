@@ -129,6 +129,10 @@ static bool AddShownWords(Dictionary *dictionary, size_t *added)
     for (size_t k = 0; done && k < count; k++) {
         const ImportEntry *entry = &dictionary->entries[k];
         ByteSpan word;
+        // Of several sources, only those whose keys are folded.
+        if (dictionary->sourceCount > 1 && entry->source < dictionary->sourceCount &&
+            !dictionary->sources[entry->source].foldedKeys)
+            continue;
         if (!ShownWord(entry->head, entry->body, &word) || CompareFolded(word, entry->head) == 0 ||
             HasEntry(dictionary, order, count, word, entry->body))
             continue;
@@ -150,8 +154,8 @@ static bool AddShownWords(Dictionary *dictionary, size_t *added)
     for (size_t k = 0; done && k < used; k++) {
         if (k > 0 && SameSpan(found[k].word, found[k - 1].word))
             continue;
-        ByteSpan body = dictionary->entries[found[k].entry].body;
-        done = AppendEntry(dictionary, found[k].word, body);
+        const ImportEntry *from = &dictionary->entries[found[k].entry];
+        done = AppendEntryFrom(dictionary, found[k].word, from->body, from->source);
         (*added)++;
     }
     free(found);
@@ -336,9 +340,16 @@ static bool AppendForm(Dictionary *dictionary, const LoweredHeads *heads, const 
     ByteSpan named;
     bool namesItself = last == first + 1 &&
                        ShownWord(HeadOf(dictionary, lemmaEntry), dictionary->entries[lemmaEntry].body, &named);
-    if (!namesItself && !AppendEntry(dictionary, form, ByteSpan{line, at}))
+    // The line naming the lemmas is no source's: it comes before their parts.
+    if (!namesItself && !AppendEntryFrom(dictionary, form, ByteSpan{line, at}, SOURCE_NONE))
         return false;
-    size_t bytes = 0, entries = namesItself ? 0 : 1;
+    size_t entries = namesItself ? 0 : 1;
+    // As far as a lookup prints each source's part of the lemmas.
+    size_t bytes[MAX_SOURCES], taken[MAX_SOURCES];
+    for (size_t s = 0; s < MAX_SOURCES; s++) {
+        bytes[s] = 0;
+        taken[s] = entries;
+    }
     for (size_t k = first; k < last; k++) {
         const unsigned char *lemma = heads->bytes + heads->start[heads->order[work->items[k].lemma]];
         size_t lemmaLength = heads->length[heads->order[work->items[k].lemma]];
@@ -346,12 +357,15 @@ static bool AppendForm(Dictionary *dictionary, const LoweredHeads *heads, const 
             size_t e = heads->order[p];
             if (CompareBytes(heads->bytes + heads->start[e], heads->length[e], lemma, lemmaLength) != 0)
                 break;
-            if (bytes >= PRINTED_BYTES || entries == MAX_LEMMA_ENTRIES)
-                return true;
+            uint32_t source = dictionary->entries[e].source;
+            size_t s = source < MAX_SOURCES ? source : 0;
+            if (bytes[s] >= PRINTED_BYTES || taken[s] == MAX_LEMMA_ENTRIES)
+                continue;
             ByteSpan body = dictionary->entries[e].body;
-            if (!AppendEntry(dictionary, form, body))
+            if (!AppendEntryFrom(dictionary, form, body, source))
                 return false;
-            bytes += body.length;
+            bytes[s] += body.length;
+            taken[s]++;
             if (entries++ > 0)
                 (*parts)++;
         }
@@ -453,7 +467,7 @@ static bool AddOtherCase(Dictionary *dictionary, const ImportOptions *options, s
             lastCounted = false;
         }
         if (!HasEntry(dictionary, order, count, made, entry.body)) {
-            done = AppendEntry(dictionary, made, entry.body);
+            done = AppendEntryFrom(dictionary, made, entry.body, entry.source);
             if (!lastCounted)
                 (*added)++;
             else
