@@ -32,7 +32,6 @@ enum {
     PATH_BYTES = 4096 + 16,
 };
 static const unsigned long long MAX_RULE_TRIES = 400000000ULL;
-static const char HUNSPELL_FOLDER[] = "/usr/share/hunspell/";
 
 struct Form {
     unsigned char text[MAX_WORD];
@@ -405,16 +404,9 @@ static bool ReadExceptions(const char *path, FormSink *sink, Problem *problem)
 
 bool ReadForms(const char *source, FormSink *sink, Problem *problem)
 {
+    // A dictionary's name (en_US) was found in the system's folders by the
+    // program, which knows where they are: here every source is a path.
     if (NameEndsWith(source, ".dic", false))
         return ReadHunspell(source, sink, problem);
-    bool bareName = source[0] && !strpbrk(source, "/\\.");
-    if (!bareName)
-        return ReadExceptions(source, sink, problem);
-    char dicPath[PATH_BYTES];
-    if (strlen(source) + sizeof HUNSPELL_FOLDER + 4 > sizeof dicPath) {
-        SetProblem(problem, source, nullptr, "too long a name");
-        return false;
-    }
-    snprintf(dicPath, sizeof dicPath, "%s%s.dic", HUNSPELL_FOLDER, source);
-    return ReadHunspell(dicPath, sink, problem);
+    return ReadExceptions(source, sink, problem);
 }

@@ -31,9 +31,8 @@ struct FormSink {
                   const unsigned char *lemma, size_t lemmaLength, unsigned distance);
     void *context;
 };
-// source: a hunspell dictionary by name (en_US: the .dic and .aff in the
-// system's hunspell folder) or by the path of its .dic, or a list of
-// irregular forms ("FORM LEMMA [LEMMA...]" a line).
+// source: a hunspell dictionary by the path of its .dic (its .aff beside
+// it), or a list of irregular forms ("FORM LEMMA [LEMMA...]" a line).
 bool ReadForms(const char *source, FormSink *sink, Problem *problem);
 
 // affixes.cpp: hunspell's affix files (.aff): the character set, the kind
