@@ -23,7 +23,7 @@ static const char HELP[] =
     "        a StarDict dictionary (NAME.ifo or NAME), a Lingvo DSL source\n"
     "        (NAME.dsl, NAME.dsl.dz or NAME), a tab-separated glossary\n"
     "        (NAME.tsv or NAME.txt: head word TAB definition per line), or a\n"
-    "        klavedo dictionary; written TITLE=SOURCE, TITLE names its part\n"
+    "        klavedo dictionary; written NAME=SOURCE, NAME names its part\n"
     "OUTPUT  the dictionary to write, or - for standard output\n"
     "\n"
     "  --crlf            end lines with CR LF instead of LF\n"
