@@ -153,9 +153,10 @@ static ByteSpan TextSpan(const char *text, size_t length)
 
 // With several sources the output's first line is their names joined by
 // " + "; false when memory ran out.
+static const char JOIN[] = " + ";
+
 static bool JoinedTitle(Dictionary *dictionary)
 {
-    static const char JOIN[] = " + ";
     size_t length = 0;
     for (size_t k = 0; k < dictionary->sourceCount; k++)
         length += dictionary->sources[k].name.length + (k ? sizeof JOIN - 1 : 0);

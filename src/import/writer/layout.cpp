@@ -409,12 +409,13 @@ static ByteSpan NamingText(ByteSpan name)
 
 // "-- NAME --": it never reads as a head line, and its ASCII survives any
 // single-byte encoding.
+static const unsigned char NAMING_OPEN[] = {'-', '-', ' '}, NAMING_CLOSE[] = {' ', '-', '-'};
+
 static void PutNamingLine(Output *out, ByteSpan name)
 {
-    static const unsigned char OPEN[] = {'-', '-', ' '}, CLOSE[] = {' ', '-', '-'};
-    PutRaw(out, OPEN, sizeof OPEN);
+    PutRaw(out, NAMING_OPEN, sizeof NAMING_OPEN);
     PutOneLine(out, NamingText(name));
-    PutRaw(out, CLOSE, sizeof CLOSE);
+    PutRaw(out, NAMING_CLOSE, sizeof NAMING_CLOSE);
     PutLineEnd(out);
 }
 
@@ -619,10 +620,12 @@ bool WriteLayout(Dictionary *dictionary, const ImportOptions *options, ByteSink 
                 size += items[k].body.length + 2;
             if (items[k].part.length)
                 size += items[k].part.length + 2;
-            // A part's naming line, an empty line before it and the line
-            // that tells of a cut.
-            if (several && (k == first || items[k].source != items[k - 1].source) && items[k].source != SOURCE_NONE)
-                size += MAX_NAMING_BYTES + 8 + CUT_LINE_BYTES;
+            // A part's naming line (a control in its name written as three
+            // bytes) and the empty line before it. A cut part is shorter
+            // than the whole one, the line that tells of the cut included.
+            if (several && (k == first || items[k].source != items[k - 1].source) &&
+                items[k].source < dictionary->sourceCount)
+                size += 3 * NamingText(dictionary->sources[items[k].source].name).length + 10;
         }
         first = last;
     }
