@@ -210,7 +210,8 @@ static bool ExpandStem(Affixes *affixes, const StemSet *stems, Family *family, B
     }
     for (size_t k = 1; k < family->count; k++) {
         const Form *form = &family->forms[k];
-        if (!form->word || form->head || form->own)
+        if (!form->word || form->own ||
+            (form->head && !(sink->mayBeForm && sink->mayBeForm(sink->context, form->lowered, form->loweredLength))))
             continue;
         unsigned distance;
         int lemma = Lemma(family, k, &distance);
@@ -385,7 +386,8 @@ static bool ReadExceptions(const char *path, FormSink *sink, Problem *problem)
         for (size_t k = 0; k < words[0].length; k++)
             form[k] = words[0].data[k] == '_' ? ' ' : words[0].data[k];
         size_t loweredLength = LowerText(form, words[0].length, lowered);
-        if (sink->isHead(sink->context, lowered, loweredLength))
+        if (sink->isHead(sink->context, lowered, loweredLength) &&
+            !(sink->mayBeForm && sink->mayBeForm(sink->context, lowered, loweredLength)))
             continue;
         for (size_t w = 1; w < n && done; w++) {
             if (words[w].length >= MAX_WORD)

@@ -239,6 +239,7 @@ struct FormCandidate {
 };
 
 struct FormWork {
+    const Dictionary *dictionary;
     const LoweredHeads *heads;
     FormCandidate *items;
     size_t count, capacity;
@@ -251,6 +252,38 @@ static bool FormIsHead(void *context, const unsigned char *lowered, size_t lengt
 {
     const FormWork *work = (const FormWork *)context;
     return FindLowered(work->heads, lowered, length) < work->heads->count;
+}
+
+static uint32_t SourceBit(uint32_t source)
+{
+    return source < MAX_SOURCES ? 1u << source : 0;
+}
+
+// The sources that have lowered as a head word, a bit each.
+static uint32_t HeadSources(const Dictionary *dictionary, const LoweredHeads *heads, const unsigned char *lowered,
+                            size_t length)
+{
+    uint32_t sources = 0;
+    for (size_t p = FindLowered(heads, lowered, length); p < heads->count; p++) {
+        size_t e = heads->order[p];
+        if (CompareBytes(heads->bytes + heads->start[e], heads->length[e], lowered, length) != 0)
+            break;
+        sources |= SourceBit(dictionary->entries[e].source);
+    }
+    return sources;
+}
+
+// Of several sources, a head word that some source lacks is a form there:
+// it gets its own part from the sources that have it and its lemma's part
+// from the others.
+static bool FormMayBeForm(void *context, const unsigned char *lowered, size_t length)
+{
+    const FormWork *work = (const FormWork *)context;
+    size_t count = work->dictionary->sourceCount;
+    if (count <= 1 || count > MAX_SOURCES)
+        return false;
+    uint32_t all = (1u << count) - 1;
+    return HeadSources(work->dictionary, work->heads, lowered, length) != all;
 }
 
 static bool KeepBytes(FormWork *work, const unsigned char *bytes, size_t length, size_t *at)
@@ -310,9 +343,30 @@ static bool FormFound(void *context, const unsigned char *form, size_t formLengt
 // lone lemma whose entry begins with its own name (as dictd texts do) is
 // named by that line already.
 static bool AppendForm(Dictionary *dictionary, const LoweredHeads *heads, const FormWork *work, size_t first,
-                       size_t last, size_t *parts)
+                       size_t last, size_t *parts, bool *made)
 {
     const FormCandidate *c = &work->items[first];
+    // The sources that have the form as a head word give it their own part;
+    // the lemmas' parts come from the others (one source: none has it).
+    uint32_t own = HeadSources(dictionary, heads, work->bytes + c->lowered, c->loweredLength);
+    uint32_t lineSource = SOURCE_NONE;
+    *made = own == 0;
+    for (size_t k = first; k < last && !*made; k++) {
+        const unsigned char *lemma = heads->bytes + heads->start[heads->order[work->items[k].lemma]];
+        size_t lemmaLength = heads->length[heads->order[work->items[k].lemma]];
+        for (size_t p = work->items[k].lemma; p < heads->count && !*made; p++) {
+            size_t e = heads->order[p];
+            if (CompareBytes(heads->bytes + heads->start[e], heads->length[e], lemma, lemmaLength) != 0)
+                break;
+            *made = !(own & SourceBit(dictionary->entries[e].source));
+            // Beside the form's own part, the line naming the lemmas opens
+            // the lemmas' part.
+            if (*made)
+                lineSource = dictionary->entries[e].source;
+        }
+    }
+    if (!*made)
+        return true;
     unsigned char *head = StoreBytes(dictionary, c->textLength);
     if (!head)
         return false;
@@ -341,7 +395,7 @@ static bool AppendForm(Dictionary *dictionary, const LoweredHeads *heads, const 
     bool namesItself = last == first + 1 &&
                        ShownWord(HeadOf(dictionary, lemmaEntry), dictionary->entries[lemmaEntry].body, &named);
     // The line naming the lemmas is no source's: it comes before their parts.
-    if (!namesItself && !AppendEntryFrom(dictionary, form, ByteSpan{line, at}, SOURCE_NONE))
+    if (!namesItself && !AppendEntryFrom(dictionary, form, ByteSpan{line, at}, lineSource))
         return false;
     size_t entries = namesItself ? 0 : 1;
     // As far as a lookup prints each source's part of the lemmas.
@@ -359,7 +413,7 @@ static bool AppendForm(Dictionary *dictionary, const LoweredHeads *heads, const 
                 break;
             uint32_t source = dictionary->entries[e].source;
             size_t s = source < MAX_SOURCES ? source : 0;
-            if (bytes[s] >= PRINTED_BYTES || taken[s] == MAX_LEMMA_ENTRIES)
+            if (bytes[s] >= PRINTED_BYTES || taken[s] == MAX_LEMMA_ENTRIES || (own & SourceBit(source)))
                 continue;
             ByteSpan body = dictionary->entries[e].body;
             if (!AppendEntryFrom(dictionary, form, body, source))
@@ -381,10 +435,11 @@ static bool AddForms(Dictionary *dictionary, const char *const *sources, int sou
     FormWork work;
     memset(&work, 0, sizeof work);
     work.heads = &heads;
+    work.dictionary = dictionary;
     bool done = LowerHeads(dictionary, &heads);
     if (!done)
         SetProblem(problem, sources[0], nullptr, "not enough memory to match its forms");
-    FormSink sink = {FormIsHead, FormFound, &work};
+    FormSink sink = {FormIsHead, FormFound, &work, FormMayBeForm};
     for (int s = 0; done && s < sourceCount; s++)
         done = ReadForms(sources[s], &sink, problem);
     if (done) {
@@ -409,8 +464,9 @@ static bool AddForms(Dictionary *dictionary, const char *const *sources, int sou
                     work.items[kept++] = work.items[end];
                 end++;
             }
-            done = AppendForm(dictionary, &heads, &work, first, kept, parts);
-            (*added)++;
+            bool made = false;
+            done = AppendForm(dictionary, &heads, &work, first, kept, parts, &made);
+            *added += made;
             first = end;
         }
         if (!done)

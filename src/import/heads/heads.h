@@ -30,6 +30,9 @@ struct FormSink {
     bool (*found)(void *context, const unsigned char *form, size_t formLength,
                   const unsigned char *lemma, size_t lemmaLength, unsigned distance);
     void *context;
+    // Whether a head word may be a form all the same (of several sources,
+    // one that some source lacks); null: never.
+    bool (*mayBeForm)(void *context, const unsigned char *lowered, size_t length);
 };
 // source: a hunspell dictionary by the path of its .dic (its .aff beside
 // it), or a list of irregular forms ("FORM LEMMA [LEMMA...]" a line).
