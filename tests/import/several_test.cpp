@@ -4,6 +4,7 @@
 // klavedo's own layout read back as a source.
 #include "support/write_stages.h"
 #include "import/core/core.h"
+#include "import/heads/heads.h"
 #include "import/readers/readers.h"
 #include "import/writer/writer.h"
 #include "lookup/layout_rules.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -98,6 +101,45 @@ TEST(SeveralSources, EachPartUnderItsNameInTheSourcesOrder)
     // The names' ASCII survives a single-byte encoding; what it cannot hold is '?'.
     EXPECT_EQ(WriteSeveral({{0, "a", "\xD0\xB4\n"}, {1, "a", "b\n"}}, {"\xD0\x94\xE2\x98\x95", "B"}, "cp1251"),
               "T\n   a \n-- \xC4? --\n\xE4\n\n-- B --\nb\n");
+}
+
+// Forms across sources: a form leads to the part of every source that has
+// its lemma; a word that one source has as a head word and another only as
+// a form gets its own part from the first and the lemma's from the other.
+TEST(SeveralSources, FormsLeadToEverySourcesLemma)
+{
+    const char *dir = getenv("TMPDIR");
+    std::string forms = std::string(dir && dir[0] ? dir : "/tmp") + "/klavedo-several-forms.exc";
+    FILE *f = fopen(forms.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("ran run\nruns run\n", f);
+    fclose(f);
+    std::vector<Sourced> kept = {{0, "run", "A: to move fast.\n"}, {1, "ran", "B: its own entry.\n"},
+                                 {1, "run", "B: to move.\n"}};
+    const std::string names[] = {"A", "B"}, files[] = {"a.tsv", "b.tsv"};
+    Dictionary dictionary = {};
+    dictionary.title = {(const unsigned char *)"T", 1};
+    dictionary.sourceCount = 2;
+    for (size_t k = 0; k < 2; k++)
+        dictionary.sources[k] = DictionarySource{Span(names[k]), Span(files[k]), false};
+    for (const Sourced &e : kept)
+        ASSERT_TRUE(AppendEntryFrom(&dictionary, Span(e.head), Span(e.body), e.source));
+    ImportOptions options = {false, nullptr, false, KEYS_ALL, nullptr, false, 0, 0};
+    const char *sources[] = {forms.c_str()};
+    AddedHeads added;
+    Problem problem = {};
+    ASSERT_TRUE(AddHeads(&dictionary, &options, false, sources, 1, &added, &problem)) << problem.text;
+    EXPECT_EQ(added.forms, 2u);
+    std::string out;
+    ByteSink sink = {AppendToString, &out};
+    ImportSummary summary;
+    ASSERT_TRUE(WriteStages(&dictionary, &options, &sink, &summary, &problem)) << problem.text;
+    FreeDictionary(&dictionary);
+    remove(forms.c_str());
+    EXPECT_EQ(out, "T\n"
+                   "   ran \n-- A --\n-> run\n\nA: to move fast.\n\n-- B --\nB: its own entry.\n"
+                   "   run \n-- A --\nA: to move fast.\n\n-- B --\nB: to move.\n"
+                   "   runs \n-> run\n\n-- A --\nA: to move fast.\n\n-- B --\nB: to move.\n");
 }
 
 // Where each part's naming line ends, counted as the lookup counts what it
