@@ -81,6 +81,8 @@ bool ReadTabSeparatedText(const char *path, const unsigned char *data, size_t le
     dictionary->title.data = (const unsigned char *)name;
     dictionary->title.length = strlen(name);
 
+    if (length == 0)
+        return true;  // an empty glossary: no entries, and no bytes to search
     size_t at = 0;
     // A byte order mark, as Windows editors write it, is no part of the first head word.
     if (length >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF)
