@@ -67,6 +67,13 @@ bool SameFile(const char *a, const char *b);
 // The machine's physical memory in bytes; 0 when it cannot be told.
 unsigned long long MachineMemory();
 
+// The folders where word forms for --forms LANG are looked for, each ended
+// by its separator: folder number k into out (room bytes); false past the
+// last one, or when it does not fit. On Linux the system's hunspell and
+// WordNet folders; on Windows forms\ beside the running program, where the
+// setup puts them.
+bool FormsFolder(int k, char *out, size_t room);
+
 // --- The importer's output file (output_file_*.cpp) ---
 
 // A temporary file beside the final path, renamed onto it only when complete;

@@ -46,7 +46,7 @@ static std::set<Found> Forms(const std::string &source, const std::set<std::stri
 {
     Collected collected;
     collected.heads = heads;
-    FormSink sink = {IsHead, Keep, &collected};
+    FormSink sink = {IsHead, Keep, &collected, nullptr};
     Problem p = {};
     if (!ReadForms(source.c_str(), &sink, &p))
         *problem = p.text;

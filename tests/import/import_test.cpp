@@ -169,8 +169,10 @@ TEST_F(ImportTest, FailuresSayWhatAndLeaveNoOutput)
     for (int k = 0; k < 2000; k++)
         big += "word" + std::to_string(k) + "\ta definition long enough to fill a few blocks\n";
     WriteFileBytes(dir + "/big.tsv", big);
-    const std::string usage = "usage: klavedo-import [options] SOURCE OUTPUT\n";
+    const std::string usage = "usage: klavedo-import [options] SOURCE... OUTPUT\n";
     const std::string out = dir + "/out.klavedo";
+    std::vector<std::string> seventeen(17, dir + "/good.tsv");
+    seventeen.push_back(out);
     struct Case {
         std::vector<std::string> arguments;
         int status;
@@ -202,7 +204,7 @@ TEST_F(ImportTest, FailuresSayWhatAndLeaveNoOutput)
         {{"--keys=some", dir + "/good.tsv", out}, 2, "klavedo-import: --keys takes all or main: --keys=some\n" + usage},
         {{"--frobnicate", dir + "/good.tsv", out}, 2, "klavedo-import: unknown option: --frobnicate\n" + usage},
         {{dir + "/good.tsv"}, 2, "klavedo-import: no OUTPUT named\n" + usage},
-        {{"a", "b", "c"}, 2, "klavedo-import: one SOURCE and one OUTPUT, no more: c\n" + usage},
+        {seventeen, 2, "klavedo-import: at most 16 SOURCEs and one OUTPUT: " + out + "\n" + usage},
     };
     const std::vector<std::string> before = Files();
     for (const Case &c : cases) {
@@ -319,6 +321,82 @@ TEST_F(ImportTest, DslSourceIsFoundThroughTheClipboard)
     }
 }
 
+// Several sources in one dictionary through the real programs: each part
+// under its name in the sources' order, found through the clipboard; a
+// klavedo dictionary as a source; one source as it always was; a source that
+// fails fails the import, naming it, and nothing is written.
+TEST_F(ImportTest, SeveralSourcesAnswerOneCopiedWord)
+{
+    std::string d = dir + "/several";
+    ASSERT_EQ(RunCapture({"mkdir", "-p", d}, {}).status, 0);
+    WriteFileBytes(d + "/learner.tsv", "apple\tA round fruit.\nbank\tWhere money is kept.\n");
+    WriteFileBytes(d + "/big.tsv", "Apple\tThe fruit of Malus.\\nA tree.\ncherry\tA small red fruit.\n");
+    WriteFileBytes(d + "/broken.tsv", "apple\tfine\nno tab\n");
+    const std::string both = d + "/both.klavedo";
+    RunResult run = Import({"Learner=" + d + "/learner.tsv", d + "/big.tsv", both});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string expected = "Learner + big.tsv\n"
+                                 "   apple \n-- Learner --\nA round fruit.\n\n-- big.tsv --\nThe fruit of Malus.\nA tree.\n"
+                                 "   bank \n-- Learner --\nWhere money is kept.\n"
+                                 "   cherry \n-- big.tsv --\nA small red fruit.\n";
+    EXPECT_EQ(ReadFileBytes(both), expected);
+    EXPECT_EQ(run.err.substr(0, run.err.find(": 3 entries written")),
+              "klavedo-import: " + d + "/learner.tsv (Learner): 2 entries read, 0 skipped\n"
+              "klavedo-import: " + d + "/big.tsv (big.tsv): 2 entries read, 0 skipped\n"
+              "klavedo-import: " + both);
+
+    struct Case {
+        std::string word;
+        std::string printed;
+    } cases[] = {
+        {"apple", "\n   APPLE \n-- Learner --\nA round fruit.\n\n-- big.tsv --\nThe fruit of Malus.\nA tree.\n   "},
+        {"cherry", "\n   CHERRY \n-- big.tsv --\nA small red fruit.\n"},
+    };
+    for (const Case &c : cases) {
+        RunResult lookup = LookUp(both, c.word);
+        EXPECT_EQ(lookup.status, 0) << c.word << "\n" << lookup.err;
+        EXPECT_EQ(lookup.out, c.printed) << c.word;
+    }
+
+    // The dictionary made is a source as it is (a .txt too), and imported
+    // alone gives itself back; with one source, NAME= changes nothing.
+    RunResult copy = RunCapture({"cp", both, d + "/both.txt"}, {});
+    ASSERT_EQ(copy.status, 0);
+    for (const std::string &source : std::vector<std::string>{both, d + "/both.txt", "Mine=" + d + "/both.txt"}) {
+        RunResult again = Import({source, "-"});
+        EXPECT_EQ(again.status, 0) << source << "\n" << again.err;
+        EXPECT_EQ(again.out, expected) << source;
+    }
+    RunResult learner = Import({d + "/learner.tsv", "-"}), named = Import({"Learner=" + d + "/learner.tsv", "-"});
+    EXPECT_EQ(named.out, learner.out);
+    EXPECT_EQ(learner.out, "learner.tsv\n   apple \nA round fruit.\n   bank \nWhere money is kept.\n");
+
+    const std::vector<std::string> before = Files();
+    const std::vector<std::string> inFolder = FilesIn(d);  // the sources alone
+    struct Failure {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+    } failures[] = {
+        {{d + "/learner.tsv", d + "/broken.tsv", d + "/out.klavedo"}, 1,
+         "klavedo-import: " + d + "/broken.tsv: line 2: no TAB between the head word and its definition\n"},
+        {{d + "/learner.tsv", "X=" + d + "/missing.tsv", d + "/out.klavedo"}, 1,
+         "klavedo-import: " + d + "/missing.tsv: No such file or directory\n"},
+        {{d + "/learner.tsv", d + "/big.tsv", d + "/big.tsv"}, 2,
+         "klavedo-import: " + d + "/big.tsv: is a file of the source; the source is never written, name another output\n"},
+        {{"--forms", "xx_XX", d + "/learner.tsv", d + "/out.klavedo"}, 2,
+         "klavedo-import: --forms xx_XX: xx_XX.dic not found; looked for /usr/share/hunspell/xx_XX.dic, "
+         "/usr/share/wordnet/xx_XX.dic\nusage: klavedo-import [options] SOURCE... OUTPUT\n"},
+    };
+    for (const Failure &f : failures) {
+        RunResult failed = Import(f.arguments);
+        EXPECT_EQ(failed.status, f.status) << f.arguments[1];
+        EXPECT_EQ(failed.err, f.err) << f.arguments[1];
+        EXPECT_EQ(FilesIn(d), inFolder) << f.arguments[1];
+    }
+    EXPECT_EQ(Files(), before);
+}
+
 TEST_F(ImportTest, HelpAndVersion)
 {
     RunResult version = Import({"--version"});
@@ -326,7 +404,7 @@ TEST_F(ImportTest, HelpAndVersion)
     EXPECT_EQ(version.out, "klavedo-import " KLAVEDO_VERSION "\n");
     RunResult help = Import({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: klavedo-import [options] SOURCE OUTPUT\n", 0), 0u);
+    EXPECT_EQ(help.out.rfind("usage: klavedo-import [options] SOURCE... OUTPUT\n", 0), 0u);
     EXPECT_NE(help.out.find("--encoding NAME"), std::string::npos);
 }
 

@@ -102,12 +102,28 @@ struct ImportEntry {
     ByteSpan part;  // when set, body is a shared text's first line and this
                     // the paragraphs about the key, written after it
     size_t order;   // place in the source: merged bodies keep source order
+    uint32_t source;  // which source of the import it comes from (its place
+                      // on the command line), or SOURCE_NONE: a line the
+                      // import made that belongs to no source
 };
 
-enum { MAX_SOURCE_FILES = 4 };
+// An import reads up to MAX_SOURCES sources into one dictionary, each of up
+// to four files.
+enum { MAX_SOURCES = 16, MAX_SOURCE_FILES = 4 * MAX_SOURCES };
+static const uint32_t SOURCE_NONE = 0xFFFFFFFFu;
+
+// One source of an import, as the writer names it.
+struct DictionarySource {
+    ByteSpan name;        // its naming line's text: the NAME given, else its title
+    ByteSpan file;        // what to import on its own for all of a cut part
+    bool foldedKeys;      // its keys are folded (dictd): words as entries show them are added
+};
 
 struct Dictionary {
     ByteSpan title;                        // the dictionary's name: the output's first line
+    uint32_t source;                       // the source being read: AppendEntry stamps it
+    DictionarySource sources[MAX_SOURCES];
+    size_t sourceCount;                    // 0 or 1: one source, written as it always was
     OwnedList<ImportEntry> entries;
     OwnedArena store;                      // text the readers make (reduced markup, joined lines)
     OwnedBytes files[MAX_SOURCE_FILES];    // the source's files, kept until the output is written
@@ -176,8 +192,10 @@ void SetProblem(Problem *problem, const char *file, const char *where, const cha
 // not the machine.
 void SetNoMemory(Problem *problem, const char *file, const char *what);
 
-// store.cpp
+// store.cpp: an entry of the source being read (dictionary->source)...
 bool AppendEntry(Dictionary *dictionary, ByteSpan head, ByteSpan body);
+// ...or of the source given: a head word added later carries its entry's.
+bool AppendEntryFrom(Dictionary *dictionary, ByteSpan head, ByteSpan body, uint32_t source);
 // Room for more entries taken at once, none to spare.
 bool ReserveEntries(Dictionary *dictionary, size_t more);
 // Room for length bytes that stays put; null when memory ran out.

@@ -10,7 +10,12 @@ bool ReserveEntries(Dictionary *dictionary, size_t more)
 
 bool AppendEntry(Dictionary *dictionary, ByteSpan head, ByteSpan body)
 {
-    ImportEntry entry = {head, body, ByteSpan{nullptr, 0}, dictionary->entries.size()};
+    return AppendEntryFrom(dictionary, head, body, dictionary->source);
+}
+
+bool AppendEntryFrom(Dictionary *dictionary, ByteSpan head, ByteSpan body, uint32_t source)
+{
+    ImportEntry entry = {head, body, ByteSpan{nullptr, 0}, dictionary->entries.size(), source};
     return dictionary->entries.Push(entry);
 }
 

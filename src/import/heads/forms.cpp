@@ -31,7 +31,6 @@ enum {
     PATH_BYTES = 4096 + 16,
 };
 static const unsigned long long MAX_RULE_TRIES = 400000000ULL;
-static const char HUNSPELL_FOLDER[] = "/usr/share/hunspell/";
 
 struct Form {
     unsigned char text[MAX_WORD];
@@ -211,7 +210,8 @@ static bool ExpandStem(Affixes *affixes, const StemSet *stems, Family *family, B
     }
     for (size_t k = 1; k < family->count; k++) {
         const Form *form = &family->forms[k];
-        if (!form->word || form->head || form->own)
+        if (!form->word || form->own ||
+            (form->head && !(sink->mayBeForm && sink->mayBeForm(sink->context, form->lowered, form->loweredLength))))
             continue;
         unsigned distance;
         int lemma = Lemma(family, k, &distance);
@@ -373,7 +373,8 @@ static bool ReadExceptions(const char *path, FormSink *sink, Problem *problem)
         for (size_t k = 0; k < words[0].length; k++)
             form[k] = words[0].data[k] == '_' ? ' ' : words[0].data[k];
         size_t loweredLength = LowerText(form, words[0].length, lowered);
-        if (sink->isHead(sink->context, lowered, loweredLength))
+        if (sink->isHead(sink->context, lowered, loweredLength) &&
+            !(sink->mayBeForm && sink->mayBeForm(sink->context, lowered, loweredLength)))
             continue;
         for (size_t w = 1; w < n && done; w++) {
             if (words[w].length >= MAX_WORD)
@@ -392,16 +393,9 @@ static bool ReadExceptions(const char *path, FormSink *sink, Problem *problem)
 
 bool ReadForms(const char *source, FormSink *sink, Problem *problem)
 {
+    // A dictionary's name (en_US) was found in the system's folders by the
+    // program, which knows where they are: here every source is a path.
     if (NameEndsWith(source, ".dic", false))
         return ReadHunspell(source, sink, problem);
-    bool bareName = source[0] && !strpbrk(source, "/\\.");
-    if (!bareName)
-        return ReadExceptions(source, sink, problem);
-    char dicPath[PATH_BYTES];
-    if (strlen(source) + sizeof HUNSPELL_FOLDER + 4 > sizeof dicPath) {
-        SetProblem(problem, source, nullptr, "too long a name");
-        return false;
-    }
-    snprintf(dicPath, sizeof dicPath, "%s%s.dic", HUNSPELL_FOLDER, source);
-    return ReadHunspell(dicPath, sink, problem);
+    return ReadExceptions(source, sink, problem);
 }

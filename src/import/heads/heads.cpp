@@ -251,7 +251,8 @@ static bool AppendHeads(Dictionary *dictionary, const OwnedList<HeadToAdd> &head
     if (!ReserveEntries(dictionary, heads.size()))
         return false;
     for (size_t k = 0; k < heads.size(); k++) {
-        if (!AppendEntry(dictionary, heads[k].word, dictionary->entries[heads[k].entry].body))
+        const ImportEntry *from = &dictionary->entries[heads[k].entry];
+        if (!AppendEntryFrom(dictionary, heads[k].word, from->body, from->source))
             return false;
     }
     return true;
@@ -263,6 +264,10 @@ static bool AddShownWords(Dictionary *dictionary, const FoldedOrder *order, size
     for (size_t k = 0; k < order->count; k++) {
         const ImportEntry *entry = &dictionary->entries[k];
         ByteSpan word;
+        // Of several sources, only those whose keys are folded.
+        if (dictionary->sourceCount > 1 && entry->source < dictionary->sourceCount &&
+            !dictionary->sources[entry->source].foldedKeys)
+            continue;
         if (!ShownWord(entry->head, entry->body, &word) || CompareFolded(word, entry->head) == 0 ||
             HasEntry(dictionary, order, word, entry->body))
             continue;
@@ -353,6 +358,7 @@ struct FormCandidate {
 };
 
 struct FormWork {
+    const Dictionary *dictionary;
     const LoweredHeads *heads;
     OwnedList<FormCandidate> items;
     OwnedBytes bytes;
@@ -363,6 +369,38 @@ static bool FormIsHead(void *context, const unsigned char *lowered, size_t lengt
 {
     const FormWork *work = (const FormWork *)context;
     return FindLowered(work->heads, lowered, length) < work->heads->order.size();
+}
+
+static uint32_t SourceBit(uint32_t source)
+{
+    return source < MAX_SOURCES ? 1u << source : 0;
+}
+
+// The sources that have lowered as a head word, a bit each.
+static uint32_t HeadSources(const Dictionary *dictionary, const LoweredHeads *heads, const unsigned char *lowered,
+                            size_t length)
+{
+    uint32_t sources = 0;
+    const LoweredHead *order = heads->order.items();
+    for (size_t p = FindLowered(heads, lowered, length); p < heads->order.size(); p++) {
+        if (CompareBytes(order[p].lowered.data, order[p].lowered.length, lowered, length) != 0)
+            break;
+        sources |= SourceBit(dictionary->entries[order[p].entry].source);
+    }
+    return sources;
+}
+
+// Of several sources, a head word that some source lacks is a form there:
+// it gets its own part from the sources that have it and its lemma's part
+// from the others.
+static bool FormMayBeForm(void *context, const unsigned char *lowered, size_t length)
+{
+    const FormWork *work = (const FormWork *)context;
+    size_t count = work->dictionary->sourceCount;
+    if (count <= 1 || count > MAX_SOURCES)
+        return false;
+    uint32_t all = (uint32_t)((1ull << count) - 1);
+    return HeadSources(work->dictionary, work->heads, lowered, length) != all;
 }
 
 static bool FormFound(void *context, const unsigned char *form, size_t formLength, const unsigned char *lemma,
@@ -413,6 +451,28 @@ static bool FormEntries(Dictionary *dictionary, const LoweredHeads *heads, const
                         const ByteSpan *form, size_t *entries, size_t *parts)
 {
     const LoweredHead *order = heads->order.items();
+    // The sources that have the form as a head word give it their own part;
+    // the lemmas' parts come from the others (one source: none has it).
+    const FormCandidate *c = &work->items[group.first];
+    uint32_t own = HeadSources(dictionary, heads, work->bytes.data() + c->lowered, c->loweredLength);
+    uint32_t lineSource = SOURCE_NONE;
+    if (own) {
+        bool other = false;
+        for (size_t k = group.first; k < group.last && !other; k++) {
+            const LoweredHead *lemma = &order[work->items[k].lemma];
+            for (const LoweredHead *p = lemma; p < order + heads->order.size() && !other; p++) {
+                if (CompareBytes(p->lowered.data, p->lowered.length, lemma->lowered.data, lemma->lowered.length) != 0)
+                    break;
+                other = !(own & SourceBit(dictionary->entries[p->entry].source));
+                // Beside the form's own part, the line naming the lemmas
+                // opens the lemmas' part.
+                if (other)
+                    lineSource = dictionary->entries[p->entry].source;
+            }
+        }
+        if (!other)
+            return true;
+    }
     size_t lemmaEntry = order[work->items[group.first].lemma].entry;
     ByteSpan named;
     bool namesItself = group.last == group.first + 1 &&
@@ -437,24 +497,34 @@ static bool FormEntries(Dictionary *dictionary, const LoweredHeads *heads, const
                 memcpy(line + at, lemma.data, lemma.length);
                 at += lemma.length;
             }
-            if (!AppendEntry(dictionary, *form, ByteSpan{line, at}))
+            // The line naming the lemmas is no source's: it comes before their parts.
+            if (!AppendEntryFrom(dictionary, *form, ByteSpan{line, at}, lineSource))
                 return false;
         }
         (*entries)++;
     }
-    size_t bytes = 0, made = namesItself ? 0 : 1;
+    // As far as a lookup prints each source's part of the lemmas.
+    size_t made = namesItself ? 0 : 1;
+    size_t bytes[MAX_SOURCES], taken[MAX_SOURCES];
+    for (size_t s = 0; s < MAX_SOURCES; s++) {
+        bytes[s] = 0;
+        taken[s] = made;
+    }
     for (size_t k = group.first; k < group.last; k++) {
         const LoweredHead *lemma = &order[work->items[k].lemma];
         for (const LoweredHead *p = lemma; p < order + heads->order.size(); p++) {
             if (CompareBytes(p->lowered.data, p->lowered.length, lemma->lowered.data, lemma->lowered.length) != 0)
                 break;
-            if (bytes >= MAX_ENTRY_BYTES || made == MAX_LEMMA_ENTRIES)
-                return true;
+            uint32_t source = dictionary->entries[p->entry].source;
+            size_t s = source < MAX_SOURCES ? source : 0;
+            if (bytes[s] >= MAX_ENTRY_BYTES || taken[s] == MAX_LEMMA_ENTRIES || (own & SourceBit(source)))
+                continue;
             ByteSpan body = dictionary->entries[p->entry].body;
-            if (form && !AppendEntry(dictionary, *form, body))
+            if (form && !AppendEntryFrom(dictionary, *form, body, source))
                 return false;
             (*entries)++;
-            bytes += body.length;
+            bytes[s] += body.length;
+            taken[s]++;
             if (made++ > 0 && form)
                 (*parts)++;
         }
@@ -484,8 +554,9 @@ static bool AddForms(Dictionary *dictionary, const FoldedOrder *folded, const ch
         return false;
     }
     FormWork work;
+    work.dictionary = dictionary;
     work.heads = &heads;
-    FormSink sink = {FormIsHead, FormFound, &work};
+    FormSink sink = {FormIsHead, FormFound, &work, FormMayBeForm};
     for (int s = 0; s < sourceCount; s++) {
         if (!ReadForms(sources[s], &sink, problem))
             return false;
@@ -535,7 +606,8 @@ static bool AddForms(Dictionary *dictionary, const FoldedOrder *folded, const ch
         ByteSpan form = {head, c->textLength};
         size_t made = 0;
         done = FormEntries(dictionary, &heads, &work, groups[g], &form, &made, parts);
-        (*added)++;
+        if (made)  // of several sources, a form all its lemmas' sources have as a head word makes none
+            (*added)++;
     }
     if (!done)
         SetFormsProblem(problem, sources, sourceCount, "for");

@@ -30,10 +30,12 @@ struct FormSink {
     bool (*found)(void *context, const unsigned char *form, size_t formLength,
                   const unsigned char *lemma, size_t lemmaLength, unsigned distance);
     void *context;
+    // Whether a head word may be a form all the same (of several sources,
+    // one that some source lacks); null: never.
+    bool (*mayBeForm)(void *context, const unsigned char *lowered, size_t length);
 };
-// source: a hunspell dictionary by name (en_US: the .dic and .aff in the
-// system's hunspell folder) or by the path of its .dic, or a list of
-// irregular forms ("FORM LEMMA [LEMMA...]" a line).
+// source: a hunspell dictionary by the path of its .dic (its .aff beside
+// it), or a list of irregular forms ("FORM LEMMA [LEMMA...]" a line).
 bool ReadForms(const char *source, FormSink *sink, Problem *problem);
 
 // affixes.cpp: hunspell's affix files (.aff): the character set, the kind

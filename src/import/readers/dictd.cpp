@@ -218,7 +218,7 @@ static bool ReadIndex(const char *indexName, ByteSpan index, ByteSpan dict, cons
             found->skipped++;
             continue;
         }
-        ImportEntry entry = {key, text, ByteSpan{nullptr, 0}, number};
+        ImportEntry entry = {key, text, ByteSpan{nullptr, 0}, number, dictionary->source};
         if (!dictionary->entries.Push(entry)) {
             SetNoMemory(problem, indexName, "read it");
             return false;

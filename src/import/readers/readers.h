@@ -10,7 +10,7 @@
 // source_files.cpp: which format a source is, and every file it is read
 // from, worked out once from the name given (any file of the source, or its
 // base name).
-enum SourceKind { SOURCE_DICTD, SOURCE_STARDICT, SOURCE_TAB_SEPARATED, SOURCE_DSL };
+enum SourceKind { SOURCE_DICTD, SOURCE_STARDICT, SOURCE_TAB_SEPARATED, SOURCE_DSL, SOURCE_LAYOUT };
 enum { SOURCE_PATH_BYTES = 4096 + 16, MAX_SOURCE_NAMES = 6 };
 struct SourceNames {
     SourceKind kind;
@@ -27,6 +27,8 @@ struct SourceNames {
     int allCount;
 };
 // False with *why when the path is too long or names no source this reads.
+// A file of no other format's name (a .txt too) whose first line is a title
+// and whose second is a head line is a klavedo dictionary.
 bool FindSource(const char *path, SourceNames *names, const char **why);
 // The source read by its format's reader.
 bool ReadSource(const SourceNames *names, const ImportOptions *options, Dictionary *dictionary,
@@ -42,6 +44,14 @@ bool ReadTabSeparated(const char *path, const ImportOptions *options, Dictionary
                       Problem *problem);
 // Lingvo DSL: the abbreviations beside it are read as entries only with keepMetadata.
 bool ReadDsl(const SourceNames *names, const ImportOptions *options, Dictionary *dictionary, Problem *problem);
+// klavedo's own layout (layout_source.cpp): the title line, then each head
+// line's word and the body lines up to the next. Not UTF-8, it is read in
+// options->encoding when one is named.
+bool ReadLayout(const char *path, const ImportOptions *options, Dictionary *dictionary, Problem *problem);
+bool ReadLayoutBytes(const char *path, ByteSpan raw, const ImportOptions *options, Dictionary *dictionary,
+                     Problem *problem);
+// A head line as the writer makes it: exactly three spaces, then a word.
+bool IsLayoutHeadLine(ByteSpan line);
 // The same on text already in memory that stays put until FreeDictionary;
 // path names it in the title and in problems.
 bool ReadTabSeparatedText(const char *path, const unsigned char *data, size_t length,

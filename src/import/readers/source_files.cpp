@@ -99,6 +99,38 @@ static bool NameDsl(const char *base, size_t baseLength, const char *main, Sourc
     return Join(annotation, base, baseLength, ".ann") && AddName(names, annotation);
 }
 
+// klavedo's layout, told by its first two lines: a title that is no
+// glossary line (not blank, no TAB) and then a head line. A tab-separated
+// glossary cannot begin so: its first line with words has a TAB.
+static bool LooksLikeLayout(const char *path)
+{
+    enum { PEEK_BYTES = 1 << 14 };
+    unsigned char peek[PEEK_BYTES];
+    int handle = OpenDictionary(path);
+    if (handle < 0)
+        return false;
+    size_t length = 0;
+    for (long n = 1; n > 0 && length < sizeof peek; length += (size_t)n)
+        if ((n = ReadDictionary(handle, peek + length, sizeof peek - length)) < 0)
+            n = 0;
+    CloseDictionary(handle);
+    ByteSpan text = {peek, length}, title, head;
+    size_t at = 0;
+    if (!NextLine(text, &at, &title) || at == length || !Trimmed(title).length ||
+        memchr(title.data, '\t', title.length))
+        return false;
+    // The head line whole within what was read: its word is there.
+    return NextLine(text, &at, &head) && IsLayoutHeadLine(head);
+}
+
+static bool NameLayout(const char *path, size_t n, SourceNames *names)
+{
+    names->kind = SOURCE_LAYOUT;
+    names->textCount = 0;
+    names->allCount = 0;
+    return Join(names->main, path, n, "") && AddName(names, path);
+}
+
 bool FindSource(const char *path, SourceNames *names, const char **why)
 {
     size_t n = strlen(path);
@@ -115,6 +147,8 @@ bool FindSource(const char *path, SourceNames *names, const char **why)
         return NameDsl(path, n - 7, path, names);
     if (NameEndsWith(path, ".dsl", true))
         return NameDsl(path, n - 4, path, names);
+    if (NameEndsWith(path, ".txt", true) && LooksLikeLayout(path))
+        return NameLayout(path, n, names);
     if (NameEndsWith(path, ".tsv", true) || NameEndsWith(path, ".txt", true)) {
         names->kind = SOURCE_TAB_SEPARATED;
         names->textCount = 0;
@@ -138,6 +172,8 @@ bool FindSource(const char *path, SourceNames *names, const char **why)
                 return NameDsl(path, base, probe, names);
         }
     }
+    if (LooksLikeLayout(path))
+        return NameLayout(path, n, names);
     *why = text ? "neither a dictd .index nor a StarDict .ifo is beside it"
                 : FileExists(path) ? "not a dictionary this program reads: name a dictd .index, a StarDict "
                                      ".ifo, a Lingvo .dsl or .dsl.dz, or a tab-separated .tsv or .txt"
@@ -157,6 +193,8 @@ bool ReadSource(const SourceNames *names, const ImportOptions *options, Dictiona
         return ReadTabSeparated(names->main, options, dictionary, problem);
     case SOURCE_DSL:
         return ReadDsl(names, options, dictionary, problem);
+    case SOURCE_LAYOUT:
+        return ReadLayout(names->main, options, dictionary, problem);
     }
     return false;
 }

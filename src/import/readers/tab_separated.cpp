@@ -85,6 +85,8 @@ bool ReadTabSeparatedText(const char *path, const unsigned char *data, size_t le
     if (length == 0)
         return true;
 
+    if (length == 0)
+        return true;  // an empty glossary: no entries, and no bytes to search
     size_t at = 0;
     // A byte order mark, as Windows editors write it, is no part of the first head word.
     if (length >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF)
