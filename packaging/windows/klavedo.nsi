@@ -643,7 +643,7 @@ Function DictionaryPage
   Pop $FormsRu
   ${NSD_CreateCheckBox} 144u 84u 46u 12u "German"
   Pop $FormsDe
-  ${NSD_CreateLabel} 0 100u 46u 10u "or hunspell's:"
+  ${NSD_CreateLabel} 0 100u 46u 10u "or a .dic:"
   Pop $0
   ${NSD_CreateText} 48u 98u 196u 12u ""
   Pop $DicField
@@ -659,7 +659,7 @@ Function DictionaryPage
   ${NSD_CreateLabel} 84u 116u 210u 12u "(a letter; the Start-menu shortcut gets it)"
   Pop $0
 
-  ${NSD_CreateCheckBox} 0 129u 100% 12u "Add klavedo's folder to my Path (to use it in a command prompt)"
+  ${NSD_CreateCheckBox} 0 128u 100% 12u "Add klavedo's folder to my Path (to use it in a command prompt)"
   Pop $PathBox
   ${If} $AddPath == 1
     ${NSD_Check} $PathBox
