@@ -34,15 +34,15 @@ endfunction()
 # The files as the forms folder names them, and each one's source.
 set(forms_names)
 set(forms_sources)
-foreach(spec
+foreach(entry
     "en_US.dic;/usr/share/hunspell;hunspell-en-us" "en_US.aff;/usr/share/hunspell;hunspell-en-us"
     "noun.exc;/usr/share/wordnet;wordnet-base" "verb.exc;/usr/share/wordnet;wordnet-base"
     "adj.exc;/usr/share/wordnet;wordnet-base" "adv.exc;/usr/share/wordnet;wordnet-base"
     "ru_RU.dic;/usr/share/hunspell;hunspell-ru" "ru_RU.aff;/usr/share/hunspell;hunspell-ru"
     "de_DE.dic;/usr/share/hunspell;hunspell-de-de" "de_DE.aff;/usr/share/hunspell;hunspell-de-de")
-  list(GET spec 0 name)
-  list(GET spec 1 folder)
-  list(GET spec 2 package)
+  list(GET entry 0 name)
+  list(GET entry 1 folder)
+  list(GET entry 2 package)
   string(MAKE_C_IDENTIFIER "KLAVEDO_FORMS_${name}" var)
   string(TOUPPER ${var} var)
   klavedo_forms_file(${var} ${name} ${folder} ${package})
@@ -50,9 +50,9 @@ foreach(spec
   list(APPEND forms_sources ${${var}})
 endforeach()
 # Each package's licence text, as LICENSE-WHAT.txt.
-foreach(spec "en_US;hunspell-en-us" "WordNet;wordnet-base" "ru_RU;hunspell-ru" "de_DE;hunspell-de-de")
-  list(GET spec 0 what)
-  list(GET spec 1 package)
+foreach(entry "en_US;hunspell-en-us" "WordNet;wordnet-base" "ru_RU;hunspell-ru" "de_DE;hunspell-de-de")
+  list(GET entry 0 what)
+  list(GET entry 1 package)
   string(TOUPPER "KLAVEDO_FORMS_LICENSE_${what}" var)
   klavedo_forms_file(${var} copyright /usr/share/doc/${package} ${package})
   list(APPEND forms_names LICENSE-${what}.txt)
