@@ -2,9 +2,10 @@
 // it, each case in a prefix nothing was installed in before: the files that
 // land, the Start-menu shortcut read back from its .lnk file, the registry
 // values it leaves, Path, an upgrade over an older version, and an
-// uninstall that leaves nothing behind but the user's own dictionary. And
-// the importer it uses, which writes the system's ANSI code page unless told
-// otherwise.
+// uninstall that leaves nothing behind but the user's own dictionary;
+// several sources imported into one dictionary with the word forms setup
+// brings, kept by an upgrade. And the importer it uses, which writes the
+// system's ANSI code page unless told otherwise.
 #include "support/process.h"
 #include "support/tmux_console.h"
 #include "support/wine.h"
@@ -109,6 +110,24 @@ std::string WindowsMadeFolder()
 {
     return WindowsUserFolder() + "\\AppData\\Local\\klavedo\\dictionaries";
 }
+// The word forms setup brings into the program's forms folder, and the
+// files of the Debian packages they come from.
+const std::map<std::string, std::string> kForms = {
+    {"LICENSE-WordNet.txt", "/usr/share/doc/wordnet-base/copyright"},
+    {"LICENSE-de_DE.txt", "/usr/share/doc/hunspell-de-de/copyright"},
+    {"LICENSE-en_US.txt", "/usr/share/doc/hunspell-en-us/copyright"},
+    {"LICENSE-ru_RU.txt", "/usr/share/doc/hunspell-ru/copyright"},
+    {"adj.exc", "/usr/share/wordnet/adj.exc"},
+    {"adv.exc", "/usr/share/wordnet/adv.exc"},
+    {"de_DE.aff", "/usr/share/hunspell/de_DE.aff"},
+    {"de_DE.dic", "/usr/share/hunspell/de_DE.dic"},
+    {"en_US.aff", "/usr/share/hunspell/en_US.aff"},
+    {"en_US.dic", "/usr/share/hunspell/en_US.dic"},
+    {"noun.exc", "/usr/share/wordnet/noun.exc"},
+    {"ru_RU.aff", "/usr/share/hunspell/ru_RU.aff"},
+    {"ru_RU.dic", "/usr/share/hunspell/ru_RU.dic"},
+    {"verb.exc", "/usr/share/wordnet/verb.exc"},
+};
 std::string ShortcutFile()
 {
     return UserFolder() + "/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/" + kShortcutName;
@@ -383,9 +402,16 @@ protected:
     {
         const std::string folder = WindowsInstallFolder();
         EXPECT_EQ(FilesIn(InstallFolder()),
-                  (std::vector<std::string>{"LICENSE.txt", "README.txt", "klavedo-import.exe", "klavedo.exe",
-                                            "sample.dict", "uninstall.exe"}));
+                  (std::vector<std::string>{"LICENSE.txt", "README.txt", "forms", "klavedo-import.exe",
+                                            "klavedo.exe", "sample.dict", "uninstall.exe"}));
         EXPECT_EQ(ReadFileBytes(InstallFolder() + "/sample.dict"), ReadFileBytes(kSample));
+        std::vector<std::string> forms;
+        for (const auto &form : kForms) {
+            forms.push_back(form.first);
+            EXPECT_TRUE(ReadFileBytes(InstallFolder() + "/forms/" + form.first) == ReadFileBytes(form.second))
+                << form.first << " is not " << form.second;
+        }
+        EXPECT_EQ(FilesIn(InstallFolder() + "/forms"), forms);
 
         Shortcut link = ReadShortcut(ShortcutFile());
         ASSERT_TRUE(link.read) << ShortcutFile();
@@ -407,8 +433,9 @@ protected:
         // In KiB: the folder's files, give or take their rounding.
         EXPECT_EQ(uninstall["EstimatedSize"].type, "REG_DWORD");
         long long bytes = 0;
-        for (const std::string &name : FilesIn(InstallFolder()))
-            bytes += (long long)std::filesystem::file_size(InstallFolder() + "/" + name);
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(InstallFolder()))
+            if (entry.is_regular_file())
+                bytes += (long long)entry.file_size();
         long long kib = std::stoll(uninstall["EstimatedSize"].data, nullptr, 0);
         EXPECT_LE(std::llabs(kib - bytes / 1024), 6) << bytes;
 
@@ -418,23 +445,53 @@ protected:
         EXPECT_EQ(settings["HotKey"].data, std::string(1, letter));
     }
 
+    // The sources and forms setup keeps for the next version.
+    void ExpectKept(const std::string &sources, const std::string &forms)
+    {
+        RegValues settings;
+        ASSERT_TRUE(ReadKey(kSettingsKey, &settings));
+        EXPECT_EQ(settings["Sources"].data, sources);
+        EXPECT_EQ(settings["Forms"].data, forms);
+    }
+
+    // A dictd database made by dictfmt from TEXT (a head word, then its
+    // definition's lines indented); the path of its .index.
+    std::string MakeDictd(const std::string &name, const std::string &title, const std::string &text)
+    {
+        WriteFileBytes(sources + "/" + name + ".txt", title + "\nwritten by the test\n" + text);
+        RunResult made = RunCapture({"sh", "-c", "exec dictfmt -f --utf8 -s \"$2\" \"$1\" <\"$0\"",
+                                     sources + "/" + name + ".txt", sources + "/" + name, title},
+                                    {"LC_ALL=C.UTF-8"});
+        EXPECT_EQ(made.status, 0) << "dictfmt: " << made.err;
+        return sources + "/" + name + ".index";
+    }
+
     // Runs the shortcut's own command line in a console of its own with the
-    // word on the clipboard; the console must show the text and the prompt,
-    // and a key must close it.
-    void ExpectShortcutFinds(const std::string &locale, const std::string &word, const std::string &shown)
+    // word on the clipboard; the console must show the prompt, and a key must
+    // close it. What the console showed.
+    std::string ShortcutScreen(const std::string &locale, const std::string &word)
     {
         Shortcut link = ReadShortcut(ShortcutFile());
-        ASSERT_TRUE(OwnClipboard(word));
+        EXPECT_TRUE(OwnClipboard(word));
         std::vector<std::string> command = {"/usr/bin/env", "LC_ALL=" + locale, kLoader, link.target};
         for (const std::string &arg : SplitArguments(link.arguments))
             command.push_back(arg);
         Terminal terminal = MakeTerminal(sources);
-        ASSERT_TRUE(StartTerminal(terminal, command));
+        if (!StartTerminal(terminal, command)) {
+            ADD_FAILURE() << "tmux did not start";
+            return "";
+        }
         EXPECT_TRUE(WaitForScreenText(terminal, kPrompt, kRunMs)) << TerminalScreen(terminal);
-        EXPECT_TRUE(Contains(TerminalScreen(terminal), shown)) << TerminalScreen(terminal);
+        const std::string screen = TerminalScreen(terminal);
         EXPECT_TRUE(SendKey(terminal, "x"));
         EXPECT_EQ(WaitForCommandEnd(terminal, kRunMs), 0) << TerminalScreen(terminal);
         StopTerminal(terminal);
+        return screen;
+    }
+    void ExpectShortcutFinds(const std::string &locale, const std::string &word, const std::string &shown)
+    {
+        const std::string screen = ShortcutScreen(locale, word);
+        EXPECT_TRUE(Contains(screen, shown)) << screen;
     }
 
     // The uninstaller runs from a copy of itself and returns at once; its
@@ -607,6 +664,106 @@ TEST_F(Installer, UpgradeKeepsDictionaryAndKey)
     run = RunSetup(SetupProgram(), kEnglish, {"/HOTKEY=z"});
     ASSERT_EQ(run.status, 0) << run.err;
     ExpectInstalled(kVersion, WindowsPath(own), 'Z');
+}
+
+// A dictd and a StarDict source with English forms: one dictionary, named
+// after both, in which a copied inflected word finds its lemma's entry with
+// each dictionary's part under its name, in the order given.
+TEST_F(Installer, SeveralSourcesWithEnglishFormsMakeOneDictionary)
+{
+    const std::string dictd = MakeDictd("fruits", "Pomology", "apple\n a round fruit of the rose family\n");
+    WriteFileBytes(sources + "/orchard.txt", "apple\tMalus domestica, grown in orchards\n");
+    RunResult made = RunCapture({"/usr/lib/stardict-tools/tabfile", sources + "/orchard.txt"}, {});
+    ASSERT_EQ(made.status, 0) << "tabfile: " << made.err;
+    std::string ifo = ReadFileBytes(sources + "/orchard.ifo");
+    ASSERT_TRUE(Contains(ifo, "bookname=orchard\n")) << ifo;
+    ifo.replace(ifo.find("bookname=orchard\n"), 17, "bookname=Orchard Guide\n");
+    WriteFileBytes(sources + "/orchard.ifo", ifo);
+
+    const std::string both = WindowsPath(dictd) + "|" + WindowsPath(sources + "/orchard.ifo");
+    RunResult run = RunSetup(SetupProgram(), kEnglish, {"/DICTIONARY=" + both, "/FORMS=en"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ExpectInstalled(kVersion, WindowsMadeFolder() + "\\fruits+orchard.dict", 'K');
+    ExpectKept(both, "en");
+    EXPECT_EQ(FilesIn(MadeFolder()), std::vector<std::string>{"fruits+orchard.dict"});
+
+    const std::string screen = ShortcutScreen(kEnglish, "apples");
+    const size_t firstName = screen.find("Pomology"), first = screen.find("a round fruit of the rose family");
+    const size_t secondName = screen.find("Orchard Guide"), second = screen.find("Malus domestica");
+    ASSERT_NE(second, std::string::npos) << screen;
+    EXPECT_LT(firstName, first) << screen;
+    EXPECT_LT(first, secondName) << screen;
+    EXPECT_LT(secondName, second) << screen;
+}
+
+// Under a Russian Windows, /FORMS=ru: an inflected Cyrillic word copied
+// finds its lemma's entry in the dictionary imported in code page 1251.
+TEST_F(Installer, RussianFormsFindTheLemmaInTheAnsiCodePage)
+{
+    const std::string index = MakeDictd("animals", "Animals", "кошка\n домашнее животное, ловит мышей\n");
+    RunResult run = RunSetup(SetupProgram(), kRussian, {"/DICTIONARY=" + WindowsPath(index), "/FORMS=ru"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ExpectInstalled(kVersion, WindowsMadeFolder() + "\\animals.dict", 'K');
+    ExpectKept(WindowsPath(index), "ru");
+    const std::string dictionary = ReadFileBytes(MadeFolder() + "/animals.dict");
+    EXPECT_TRUE(Contains(dictionary, Encode("\r\n   кошки \r\n", "CP1251"))) << dictionary;
+    ExpectShortcutFinds(kRussian, "кошки", "домашнее животное, ловит мышей");
+}
+
+// An upgrade with no options keeps the sources, the forms and the dictionary
+// imported from them, without importing again; /FORMS alone imports the kept
+// sources again with the forms it names.
+TEST_F(Installer, UpgradeKeepsSourcesAndForms)
+{
+    const std::string tsv = sources + "/words.tsv";
+    WriteFileBytes(tsv, "walk\tTo go on foot.\n");
+    RunResult old = RunSetup(PreviousSetup(), kEnglish, {"/DICTIONARY=" + WindowsPath(tsv), "/FORMS=EN,ru"});
+    ASSERT_EQ(old.status, 0) << old.err;
+    const std::string made = MadeFolder() + "/words.dict";
+    const std::string imported = ReadFileBytes(made);
+    ASSERT_TRUE(Contains(imported, "\r\n   walked \r\n")) << imported;
+    struct stat before;
+    ASSERT_EQ(stat(made.c_str(), &before), 0);
+    sleep(1);
+
+    RunResult run = RunSetup(SetupProgram(), kEnglish, {});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ExpectInstalled(kVersion, WindowsMadeFolder() + "\\words.dict", 'K');
+    ExpectKept(WindowsPath(tsv), "en|ru");
+    struct stat after;
+    ASSERT_EQ(stat(made.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtime, before.st_mtime) << "imported again";
+    EXPECT_EQ(ReadFileBytes(made), imported);
+    ExpectShortcutFinds(kEnglish, "walked", "To go on foot.");
+
+    run = RunSetup(SetupProgram(), kEnglish, {"/FORMS=none"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ExpectInstalled(kVersion, WindowsMadeFolder() + "\\words.dict", 'K');
+    ExpectKept(WindowsPath(tsv), "");
+    EXPECT_FALSE(Contains(ReadFileBytes(made), "walked")) << ReadFileBytes(made);
+}
+
+// Sources and forms setup cannot use: the reason, status 2, nothing installed.
+TEST_F(Installer, WrongSourcesOrFormsSayWhyAndInstallNothing)
+{
+    const std::string tsv = WindowsPath(sources + "/words.tsv");
+    WriteFileBytes(sources + "/words.tsv", "walk\tTo go on foot.\n");
+    const std::string missing = WindowsPath(sources + "/missing.index");
+    const struct {
+        std::vector<std::string> options;
+        std::string said;
+    } cases[] = {
+        {{"/DICTIONARY=" + tsv + "|" + missing}, "/DICTIONARY: no such file: " + missing},
+        {{"/DICTIONARY=sample|" + tsv}, "/DICTIONARY: the sample stands alone"},
+        {{"/DICTIONARY=" + tsv, "/FORMS=en,fr"}, "/FORMS takes en, ru and de separated by commas"},
+        {{"/FORMS=" + WindowsPath(sources + "/missing.dic")}, "/FORMS: no such file: "},
+    };
+    for (const auto &c : cases) {
+        RunResult run = RunSetup(SetupProgram(), kEnglish, c.options);
+        EXPECT_EQ(run.status, 2) << c.said;
+        EXPECT_TRUE(Contains(run.err, "setup: " + c.said)) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(InstallFolder())) << c.said;
+    }
 }
 
 // klavedo-import.exe without --encoding writes the ANSI code page and says
