@@ -233,6 +233,15 @@ bool LoadFileUpTo(const char *path, size_t most, bool cut, OwnedBytes *file, Pro
 // offset of the first byte that is not.
 bool ValidUtf8(const unsigned char *bytes, size_t length, size_t *bad);
 
+// decode.cpp: raw text in encoding (a name OpenTextDecoder knows) as UTF-8
+// in the dictionary's store; utf16 tells how UTF-16 units are ordered, so
+// that no piece is cut inside a surrogate pair. False with *known false when
+// the system cannot decode that encoding, with *known true when memory ran
+// out.
+enum { UTF16_NONE, UTF16_LITTLE_ENDIAN, UTF16_BIG_ENDIAN };
+bool DecodeIntoStore(Dictionary *dictionary, const char *encoding, ByteSpan raw, int utf16, ByteSpan *text,
+                     bool *known);
+
 // span.cpp: small questions asked of spans and names.
 bool SpanIs(ByteSpan span, const char *text);          // the same bytes as text
 bool SpanStartsWith(ByteSpan span, const char *text);

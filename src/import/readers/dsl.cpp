@@ -10,8 +10,6 @@
 #include <cstring>
 
 // UTF-16 is decoded a piece at a time through a buffer on the stack.
-enum { DSL_PIECE = 1 << 14 };
-enum { DSL_NOT_UTF16, DSL_LITTLE_ENDIAN, DSL_BIG_ENDIAN };
 // How far into a source without a byte-order mark its zero bytes are looked for.
 enum { DSL_SNIFF = 4096 };
 
@@ -120,52 +118,21 @@ static size_t DslLineOf(ByteSpan text, size_t offset)
     return line;
 }
 
-// The text in UTF-8: measured in one pass, then decoded into the store.
+// The text in UTF-8, in the store.
 static bool DslDecodeWith(const char *name, const char *encoding, ByteSpan raw, int utf16,
                           Dictionary *dictionary, ByteSpan *text, Problem *problem)
 {
-    TextDecoder *decoder = OpenTextDecoder(encoding);
-    if (!decoder) {
+    bool known;
+    if (DecodeIntoStore(dictionary, encoding, raw, utf16, text, &known))
+        return true;
+    if (known) {
+        SetProblemOf(problem, PROBLEM_NO_MEMORY, name, nullptr, "not enough memory to read it");
+    } else {
         char reason[REASON_SIZE];
         snprintf(reason, sizeof reason, "its encoding (%s) cannot be decoded on this system", encoding);
         SetProblem(problem, name, nullptr, reason);
-        return false;
     }
-    unsigned char piece[DSL_PIECE * 3 + 3];  // DecodedRoom(DSL_PIECE)
-    size_t total = 0;
-    unsigned char *room = nullptr;
-    for (int pass = 0; pass < 2; pass++) {
-        size_t written = 0;
-        for (size_t at = 0; at < raw.length;) {
-            size_t n = raw.length - at < (size_t)DSL_PIECE ? raw.length - at : (size_t)DSL_PIECE;
-            // A piece never ends between the two halves of a surrogate pair.
-            if (utf16 && at + n < raw.length) {
-                unsigned char high = raw.data[at + n - (utf16 == DSL_BIG_ENDIAN ? 2 : 1)];
-                if (high >= 0xD8 && high <= 0xDB)
-                    n -= 2;
-            }
-            size_t invalid = 0;
-            size_t made = DecodeText(decoder, raw.data + at, n, piece, &invalid);
-            if (pass == 1) {
-                size_t fits = made < total - written ? made : total - written;
-                memcpy(room + written, piece, fits);
-            }
-            written += made;
-            at += n;
-        }
-        if (pass == 0) {
-            total = written;
-            room = StoreBytes(dictionary, total ? total : 1);
-            if (!room) {
-                CloseTextDecoder(decoder);
-                SetProblemOf(problem, PROBLEM_NO_MEMORY, name, nullptr, "not enough memory to read it");
-                return false;
-            }
-        }
-    }
-    CloseTextDecoder(decoder);
-    *text = ByteSpan{room, total};
-    return true;
+    return false;
 }
 
 // The source as UTF-8, from its byte-order mark, its zero bytes (UTF-16
@@ -213,7 +180,7 @@ static bool DslDecode(const char *name, ByteSpan raw, Dictionary *dictionary, By
             DslLineProblem(problem, name, line, "UTF-16 of an odd length: its last byte is half a character");
             return false;
         }
-        return DslDecodeWith(name, utf16, units, utf16[6] == 'l' ? DSL_LITTLE_ENDIAN : DSL_BIG_ENDIAN, dictionary,
+        return DslDecodeWith(name, utf16, units, utf16[6] == 'l' ? UTF16_LITTLE_ENDIAN : UTF16_BIG_ENDIAN, dictionary,
                              text, problem);
     }
     ByteSpan page;
@@ -221,7 +188,7 @@ static bool DslDecode(const char *name, ByteSpan raw, Dictionary *dictionary, By
     if (DslDirective(raw, "SOURCE_CODE_PAGE", &page, &line)) {
         for (const DslCodePage &p : DSL_CODE_PAGES)
             if (DslSameWord(page, p.lingvo))
-                return DslDecodeWith(name, p.name, raw, DSL_NOT_UTF16, dictionary, text, problem);
+                return DslDecodeWith(name, p.name, raw, UTF16_NONE, dictionary, text, problem);
         DslLineProblem(problem, name, line,
                        "#SOURCE_CODE_PAGE names no code page this reads (Latin, Cyrillic, EasternEuropean, "
                        "Greek, Turkish, Hebrew, Arabic, Baltic, Vietnamese)");
@@ -232,7 +199,7 @@ static bool DslDecode(const char *name, ByteSpan raw, Dictionary *dictionary, By
         *text = raw;
         return true;
     }
-    return DslDecodeWith(name, "cp1252", raw, DSL_NOT_UTF16, dictionary, text, problem);
+    return DslDecodeWith(name, "cp1252", raw, UTF16_NONE, dictionary, text, problem);
 }
 
 // Lines of a card that a plain copy of the source serves as its keys: no

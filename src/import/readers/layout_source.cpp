@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 
-enum { DECODE_PIECE = 1 << 14 };
 
 // A head line as the writer makes it: exactly HEAD_INDENT spaces, then a
 // byte that is no blank. A body line that begins with more spaces, or with a
@@ -31,40 +30,14 @@ bool IsLayoutHeadLine(ByteSpan line)
 static bool DecodeLayout(const char *path, ByteSpan raw, const char *encoding, Dictionary *dictionary,
                          ByteSpan *text, Problem *problem)
 {
-    TextDecoder *decoder = OpenTextDecoder(encoding);
-    if (!decoder) {
+    bool known;
+    if (DecodeIntoStore(dictionary, encoding, raw, UTF16_NONE, text, &known))
+        return true;
+    if (known)
+        SetProblemOf(problem, PROBLEM_NO_MEMORY, path, nullptr, "not enough memory to read it");
+    else
         SetProblem(problem, path, nullptr, "not UTF-8, and the encoding named cannot be read on this system");
-        return false;
-    }
-    unsigned char piece[DECODE_PIECE * 3 + 3];  // DecodedRoom(DECODE_PIECE)
-    size_t total = 0;
-    unsigned char *room = nullptr;
-    for (int pass = 0; pass < 2; pass++) {
-        size_t written = 0;
-        for (size_t at = 0; at < raw.length;) {
-            size_t n = raw.length - at < (size_t)DECODE_PIECE ? raw.length - at : (size_t)DECODE_PIECE;
-            size_t invalid = 0;
-            size_t made = DecodeText(decoder, raw.data + at, n, piece, &invalid);
-            if (pass == 1) {
-                size_t fits = made < total - written ? made : total - written;
-                memcpy(room + written, piece, fits);
-            }
-            written += made;
-            at += n;
-        }
-        if (pass == 0) {
-            total = written;
-            room = StoreBytes(dictionary, total ? total : 1);
-            if (!room) {
-                CloseTextDecoder(decoder);
-                SetProblemOf(problem, PROBLEM_NO_MEMORY, path, nullptr, "not enough memory to read it");
-                return false;
-            }
-        }
-    }
-    CloseTextDecoder(decoder);
-    *text = ByteSpan{room, total};
-    return true;
+    return false;
 }
 
 bool ReadLayoutBytes(const char *path, ByteSpan raw, const ImportOptions *options, Dictionary *dictionary,
