@@ -43,6 +43,7 @@ struct Form {
     bool word;  // a word on its own (not one that needs a further affix)
     bool head;  // a head word of the dictionary
     bool own;   // listed as a stem of its own, or made from one: not this stem's form
+    int ownWord;  // when own: the form listed as a stem of its own that it belongs to
 };
 
 // The .dic's stems as it spells them, sorted: a form found here is a word of
@@ -194,6 +195,7 @@ static bool ExpandStem(Affixes *affixes, const StemSet *stems, Family *family, B
         form->own = k > 0 && IsStem(stems, form->text, form->length) &&
                     CompareRaw(form->lowered, form->loweredLength, family->forms[0].lowered,
                                family->forms[0].loweredLength) != 0;
+        form->ownWord = form->own ? (int)k : -1;
     }
     // What is made from a word of its own, or extends one, is that word's;
     // but a word of its own shorter than the stem (laufen -> lauf, made by
@@ -205,13 +207,22 @@ static bool ExpandStem(Affixes *affixes, const StemSet *stems, Family *family, B
             form->own = j != k && other->own && other->loweredLength < form->loweredLength &&
                         other->loweredLength >= family->forms[0].loweredLength &&
                         memcmp(other->lowered, form->lowered, other->loweredLength) == 0;
+            if (form->own)
+                form->ownWord = other->ownWord;
         }
-        if (!form->own && form->parent > 0)
-            form->own = family->forms[form->parent].own;
+        if (!form->own && form->parent > 0 && family->forms[form->parent].own) {
+            form->own = true;
+            form->ownWord = family->forms[form->parent].ownWord;
+        }
     }
     for (size_t k = 1; k < family->count; k++) {
         const Form *form = &family->forms[k];
-        if (!form->word || form->head || form->own)
+        // A form of a word of its own is left to that word only when that
+        // word is a head word: else it would get no head line at all and a
+        // copy of it would land on a longer head word it begins (called,
+        // listed as called/U, leads to call when called is no head word).
+        if (!form->word || form->head ||
+            (form->own && family->forms[form->ownWord].head && family->forms[form->ownWord].word))
             continue;
         unsigned distance;
         int lemma = Lemma(family, k, &distance);
