@@ -204,6 +204,32 @@ TEST_F(FormsTest, TwofoldSuffixesAndTheNearestForm)
                                     {"Übersetzungen", "übersetzen", 2}}));
 }
 
+// The nearest head word is one of the same affix class of the same stem
+// that derives a word (-ung), not another form the form merely begins with
+// (Pakete for Paketes, Seine for seiner): those lead to the stem.
+TEST_F(FormsTest, AFormLeadsToADerivedWordOfItsOwnClassNotToAnInflection)
+{
+    std::string dic = Pair("class",
+                           "SET UTF-8\n"
+                           "SFX E Y 1\n"
+                           "SFX E 0 e .\n"
+                           "SFX T Y 1\n"
+                           "SFX T 0 es .\n"
+                           "SFX A Y 2\n"
+                           "SFX A 0 e .\n"
+                           "SFX A 0 er .\n"
+                           "SFX J Y 2\n"
+                           "SFX J en ung en\n"
+                           "SFX J en ungen en\n",
+                           "3\nPaket/ET\nsein/A\nverstricken/J\n");
+    std::string problem;
+    std::set<Found> found =
+        Forms(dic, {"paket", "pakete", "sein", "seine", "verstricken", "verstrickung"}, &problem);
+    ASSERT_EQ(problem, "");
+    EXPECT_EQ(found, (std::set<Found>{{"Paketes", "paket", 1}, {"seiner", "sein", 1},
+                                      {"verstrickungen", "verstrickung", 1}}));
+}
+
 // A rule that strips may make a shorter word the .dic lists on its own
 // (laufen -> lauf): the stem's other forms extend that word but are still
 // the stem's, not that word's. lauf itself, no head word, leads to laufen.
