@@ -23,6 +23,12 @@ struct Found {
     bool operator==(const Found &o) const { return form == o.form && lemma == o.lemma && distance == o.distance; }
 };
 
+// Failures name the forms, not their bytes.
+static void PrintTo(const Found &f, std::ostream *out)
+{
+    *out << f.form << "->" << f.lemma << ":" << f.distance;
+}
+
 struct Collected {
     std::set<std::string> heads;  // in lower case
     std::vector<Found> found;
@@ -111,11 +117,13 @@ TEST_F(FormsTest, SuffixesLeadToTheNearestHeadWord)
     std::set<Found> expected = {
         {"tools", "tool", 1}, {"tooled", "tool", 1}, {"tool's", "tool", 1},
         {"carries", "carry", 1}, {"carried", "carry", 1},
+        // happiness is listed as a word of its own, but no head word: a copy
+        // of it finds its root rather than nothing.
+        {"happiness", "happy", 1},
         // results is a head word already; resulted leads nowhere: result is no head word.
     };
     EXPECT_EQ(found, expected);
-    // Not there: uncarry (a prefix makes another word), happiness (the .dic
-    // lists it as a word of its own), gizmo's forms (gizmo needs an affix and
+    // Not there: uncarry (a prefix makes another word), gizmo's forms (gizmo needs an affix and
     // gizmos is a head word), wrongly (forbidden), piece's (only in compounds),
     // zorb's (no head word).
 }
@@ -127,6 +135,43 @@ TEST_F(FormsTest, ADerivedWordListedOnItsOwnLeadsOnlyToItself)
     std::set<Found> found = Forms(dic, {"happiness", "happy"}, &problem);
     ASSERT_EQ(problem, "");
     EXPECT_EQ(found, (std::set<Found>{{"happiness's", "happiness", 1}}));
+}
+
+// A form the .dic also lists as a word of its own (called/U beside call/DGS)
+// is still a form when that word is no head word: otherwise it would get no
+// head line and a copy of it would land on a longer head word it begins
+// (called upon). Only when the word of its own is a head word is the form
+// left to it.
+TEST_F(FormsTest, AFormListedOnItsOwnStillLeadsSomewhere)
+{
+    std::string dic = Pair("own",
+                           "SET UTF-8\n"
+                           "PFX U Y 1\n"
+                           "PFX U 0 un .\n"
+                           "SFX S Y 1\n"
+                           "SFX S 0 s .\n"
+                           "SFX D Y 2\n"
+                           "SFX D 0 d e\n"
+                           "SFX D 0 ed [^e]\n"
+                           "SFX M Y 1\n"
+                           "SFX M 0 's .\n",
+                           "5\ncall/DS\ncalled/U\nwork/DS\nworks/M\nassociate/DS\n");
+    struct Case {
+        std::set<std::string> heads;
+        std::set<Found> expected;
+    } cases[] = {
+        {{"call", "called upon", "work", "works of supererogation"},
+         {{"called", "call", 1}, {"calls", "call", 1}, {"worked", "work", 1}, {"works", "work", 1}}},
+        // works is a head word: its forms are its own, and nothing leads past it.
+        {{"work", "works"}, {{"worked", "work", 1}, {"works's", "works", 1}}},
+        {{"associate"}, {{"associated", "associate", 1}, {"associates", "associate", 1}}},
+    };
+    for (const Case &c : cases) {
+        std::string problem;
+        std::set<Found> found = Forms(dic, c.heads, &problem);
+        ASSERT_EQ(problem, "");
+        EXPECT_EQ(found, c.expected) << *c.heads.begin();
+    }
 }
 
 // Twofold suffixes: a suffix's own flags add a second one. The form leads to
@@ -159,9 +204,35 @@ TEST_F(FormsTest, TwofoldSuffixesAndTheNearestForm)
                                     {"Übersetzungen", "übersetzen", 2}}));
 }
 
+// The nearest head word is one of the same affix class of the same stem
+// that derives a word (-ung), not another form the form merely begins with
+// (Pakete for Paketes, Seine for seiner): those lead to the stem.
+TEST_F(FormsTest, AFormLeadsToADerivedWordOfItsOwnClassNotToAnInflection)
+{
+    std::string dic = Pair("class",
+                           "SET UTF-8\n"
+                           "SFX E Y 1\n"
+                           "SFX E 0 e .\n"
+                           "SFX T Y 1\n"
+                           "SFX T 0 es .\n"
+                           "SFX A Y 2\n"
+                           "SFX A 0 e .\n"
+                           "SFX A 0 er .\n"
+                           "SFX J Y 2\n"
+                           "SFX J en ung en\n"
+                           "SFX J en ungen en\n",
+                           "3\nPaket/ET\nsein/A\nverstricken/J\n");
+    std::string problem;
+    std::set<Found> found =
+        Forms(dic, {"paket", "pakete", "sein", "seine", "verstricken", "verstrickung"}, &problem);
+    ASSERT_EQ(problem, "");
+    EXPECT_EQ(found, (std::set<Found>{{"Paketes", "paket", 1}, {"seiner", "sein", 1},
+                                      {"verstrickungen", "verstrickung", 1}}));
+}
+
 // A rule that strips may make a shorter word the .dic lists on its own
 // (laufen -> lauf): the stem's other forms extend that word but are still
-// the stem's, not that word's.
+// the stem's, not that word's. lauf itself, no head word, leads to laufen.
 TEST_F(FormsTest, AShorterWordOfItsOwnClaimsNoFormsOfTheStem)
 {
     std::string dic = Pair("lauf",
@@ -177,7 +248,7 @@ TEST_F(FormsTest, AShorterWordOfItsOwnClaimsNoFormsOfTheStem)
     std::string problem;
     std::set<Found> found = Forms(dic, {"laufen"}, &problem);
     ASSERT_EQ(problem, "");
-    EXPECT_EQ(found, (std::set<Found>{{"laufend", "laufen", 1}, {"laufende", "laufen", 1}}));
+    EXPECT_EQ(found, (std::set<Found>{{"lauf", "laufen", 1}, {"laufend", "laufen", 1}, {"laufende", "laufen", 1}}));
 }
 
 TEST_F(FormsTest, FlagKindsAliasesAndLatin1)

@@ -95,6 +95,56 @@ TEST(AddHeads, WordsAsDictdEntriesShowThem)
     EXPECT_EQ(r.summary.duplicates, 0u);
 }
 
+// The head words of written output, in its order.
+static std::vector<std::string> HeadLines(const std::string &bytes)
+{
+    std::vector<std::string> heads;
+    for (size_t at = 0; (at = bytes.find("\n   ", at)) != std::string::npos; at++) {
+        size_t end = bytes.find('\n', at + 4);
+        heads.push_back(bytes.substr(at + 4, end - at - 4));
+    }
+    return heads;
+}
+
+// A text whose first line spells its key with other marks between the
+// letters (a slash, a comma, an apostrophe, a question mark) gives that line
+// as a head word, and each alternative of a slash between single words too;
+// a pronunciation or grammar after it stays out.
+TEST(AddHeads, ShownLinesWithAlternativesAndPunctuation)
+{
+    struct Case {
+        const char *key, *text;
+        std::vector<std::string> heads;  // in the written order, with their trailing space
+    } cases[] = {
+        {"it hashad taken place", "it has/had taken place\n es hat stattgefunden\n",
+         {"it had taken place ", "it has taken place ", "it has/had taken place ", "it hashad taken place "}},
+        {"bringget sth to the right temperature", "bring/get sth. to the right temperature\n",
+         {"bring sth. to the right temperature ", "bring/get sth. to the right temperature ",
+          "bringget sth to the right temperature ", "get sth. to the right temperature "}},
+        {"Isnt he happy with it", "Isn't he happy with it? /\xc9\xaaznt/\n Ist er nicht gl\xc3\xbc" "cklich?\n",
+         {"Isn't he happy with it ", "Isn't he happy with it? ", "Isnt he happy with it "}},
+        {"ich hätte lust heute", "Ich h\xc3\xa4tte Lust, heute {v}\n",
+         {"ich hätte lust heute ", "Ich h\xc3\xa4tte Lust, heute "}},
+        // Two slashes in one group: three alternatives.
+        {"hishertheir", "his/her/their [sl.]\n", {"her ", "his ", "his/her/their ", "hishertheir ", "their "}},
+        // A single letter or an acronym is no alternative (I/O, TCP/IP); a key
+        // that keeps its slash names one thing (read/write head).
+        {"lots of mips but no io", "lots of MIPS but no I/O\n", {"lots of MIPS but no I/O ", "lots of mips but no io "}},
+        {"tcpip", "TCP/IP\n", {"TCP/IP ", "tcpip "}},
+        {"read/write head", "read/write head\n", {"read/write head "}},
+        // Not the key's letters, or not a copied word's first character.
+        {"foo", ":foo: /fu:/\n", {"foo "}},
+        {"fiscal authorities", "fiscal/revenue authorities\n", {"fiscal authorities "}},
+        // More slash groups than a reader's alternatives come in: the line only.
+        {"abcdef", "a/b c/d e/f\n", {"a/b c/d e/f ", "abcdef "}},
+    };
+    for (const Case &c : cases) {
+        Result r = AddAndWrite({{c.key, c.text}}, true);
+        ASSERT_TRUE(r.ok) << r.problem;
+        EXPECT_EQ(HeadLines(r.bytes), c.heads) << c.key;
+    }
+}
+
 // Übersetzung shown in the entry of übersetzung: the shown word and the
 // other case of its first letter are the same two head words, each once.
 TEST(AddHeads, ShownWordAndOtherCaseMeetOnce)

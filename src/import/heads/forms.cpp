@@ -7,12 +7,13 @@
 // running text (tools, redirected, power's). A suffix may also derive a word
 // (happiness); such a form leads to its root only when the dictionary has no
 // head word of its own for it, and then the root is the nearest thing to it
-// there is; but a form that the hunspell dictionary lists as a stem of its
-// own (en_US lists happiness) is a word of its own, never a form of another:
-// happiness never leads to happy, and its forms only to happiness. A form
-// leads to the nearest head word it comes from: another form of the same
-// stem that it extends (Verstrickungen from Verstrickung), else the word
-// with the fewest affixes stripped.
+// there is; a form that the hunspell dictionary lists as a stem of its own
+// (en_US lists happiness) is a word of its own:
+// happiness leads to happy only where happiness is no head word, and its
+// forms only to happiness where it is. A form leads to the nearest head word
+// it comes from: a derived word of the same affix class of the same stem
+// that it extends (Verstrickungen from Verstrickung), else the word with the
+// fewest affixes stripped (Paketes to Paket, not to Pakete).
 //
 // A stranger's .aff must not blow up: each stem makes at most
 // MAX_FORMS_PER_STEM forms, and the rules tried over the whole dictionary
@@ -29,6 +30,7 @@ enum {
     MAX_STEM_FLAGS = 256,
     MAX_RULE_FLAGS = 64,
     PATH_BYTES = 4096 + 16,
+    MIN_DERIVED_SUFFIX = 3,     // characters: -ung, -heit, -ness derive a word; -e, -er, -es inflect one
 };
 static const unsigned long long MAX_RULE_TRIES = 400000000ULL;
 
@@ -42,6 +44,9 @@ struct Form {
     bool word;  // a word on its own (not one that needs a further affix)
     bool head;  // a head word of the dictionary
     bool own;   // listed as a stem of its own, or made from one: not this stem's form
+    int ownWord;  // when own: the form listed as a stem of its own that it belongs to
+    uint32_t flag;      // the affix class of the rule that made it
+    size_t added;       // the characters that rule added
 };
 
 // The .dic's stems as it spells them, sorted: a form found here is a word of
@@ -130,6 +135,10 @@ static void ApplySuffixes(Affixes *affixes, Family *family, int from, const uint
             form->parent = from;
             form->depth = base->depth + 1;
             form->word = !HasFlag(next, nextCount, affixes->needAffix);
+            form->flag = rule->flag;
+            form->added = 0;
+            for (size_t b = 0; b < rule->add.length; b++)
+                form->added += (rule->add.data[b] & 0xC0) != 0x80;
             int made = (int)family->count++;
             // Twofold suffixes: the rule's own flags apply to what it made.
             if (nextCount && form->depth < 2)
@@ -149,6 +158,12 @@ static int Lemma(const Family *family, size_t which, unsigned *distance)
         const Form *other = &family->forms[k];
         if (k == which || !other->head || !other->word || other->own || other->loweredLength >= form->loweredLength ||
             memcmp(other->lowered, form->lowered, other->loweredLength) != 0)
+            continue;
+        // Only a derived word of the same class (Verstrickung and
+        // Verstrickungen, both made by one flag from verstricken), not an
+        // inflection's ending that another form merely begins with (Pakete
+        // and Paketes, seine and seiner: those lead to Paket and sein).
+        if (other->parent != form->parent || other->flag != form->flag || other->added < MIN_DERIVED_SUFFIX)
             continue;
         if (best < 0 || other->loweredLength > family->forms[best].loweredLength)
             best = (int)k;
@@ -181,6 +196,8 @@ static bool ExpandStem(Affixes *affixes, const StemSet *stems, Family *family, B
     stem->parent = -1;
     stem->depth = 0;
     stem->word = !HasFlag(flags, flagCount, affixes->needAffix);
+    stem->flag = 0;
+    stem->added = 0;
     family->count = 1;
     ApplySuffixes(affixes, family, 0, flags, flagCount);
     if (family->count == 1)
@@ -193,6 +210,7 @@ static bool ExpandStem(Affixes *affixes, const StemSet *stems, Family *family, B
         form->own = k > 0 && IsStem(stems, form->text, form->length) &&
                     CompareRaw(form->lowered, form->loweredLength, family->forms[0].lowered,
                                family->forms[0].loweredLength) != 0;
+        form->ownWord = form->own ? (int)k : -1;
     }
     // What is made from a word of its own, or extends one, is that word's;
     // but a word of its own shorter than the stem (laufen -> lauf, made by
@@ -204,13 +222,22 @@ static bool ExpandStem(Affixes *affixes, const StemSet *stems, Family *family, B
             form->own = j != k && other->own && other->loweredLength < form->loweredLength &&
                         other->loweredLength >= family->forms[0].loweredLength &&
                         memcmp(other->lowered, form->lowered, other->loweredLength) == 0;
+            if (form->own)
+                form->ownWord = other->ownWord;
         }
-        if (!form->own && form->parent > 0)
-            form->own = family->forms[form->parent].own;
+        if (!form->own && form->parent > 0 && family->forms[form->parent].own) {
+            form->own = true;
+            form->ownWord = family->forms[form->parent].ownWord;
+        }
     }
     for (size_t k = 1; k < family->count; k++) {
         const Form *form = &family->forms[k];
-        if (!form->word || form->own ||
+        // A form of a word of its own is left to that word only when that
+        // word is a head word: else it would get no head line at all and a
+        // copy of it would land on a longer head word it begins (called,
+        // listed as called/U, leads to call when called is no head word).
+        // Of several sources, a head word some source lacks may be a form.
+        if (!form->word || (form->own && family->forms[form->ownWord].head && family->forms[form->ownWord].word) ||
             (form->head && !(sink->mayBeForm && sink->mayBeForm(sink->context, form->lowered, form->loweredLength))))
             continue;
         unsigned distance;

@@ -258,21 +258,192 @@ static bool AppendHeads(Dictionary *dictionary, const OwnedList<HeadToAdd> &head
     return true;
 }
 
+// The letters and digits of a and b, case aside, are the same: a folded key
+// and a line spelt with blanks, slashes, commas or apostrophes.
+static bool SameLetters(ByteSpan a, ByteSpan b)
+{
+    size_t i = 0, j = 0;
+    for (;;) {
+        uint32_t ac = 0, bc = 0;
+        while (i < a.length) {
+            i += DecodeCharacter(a.data + i, a.length - i, &ac);
+            if (IsLetterOrDigit(ac))
+                break;
+            ac = 0;
+        }
+        while (j < b.length) {
+            j += DecodeCharacter(b.data + j, b.length - j, &bc);
+            if (IsLetterOrDigit(bc))
+                break;
+            bc = 0;
+        }
+        if (ac == 0 || bc == 0)
+            return ac == bc;
+        if (LowerLetter(ac) != LowerLetter(bc))
+            return false;
+    }
+}
+
+// Lines longer than this are no spelling a reader copies.
+enum { MAX_SHOWN_LINE = 512, MAX_SLASH_GROUPS = 2, MAX_ALTERNATIVES = 4 };
+
+// The text's first line as it stands, when it spells the key with other
+// marks between its letters (it has/had taken place for the key it hashad
+// taken place, Isn't he happy with it? for Isnt he happy with it): without
+// what a dictionary puts after a spelling on its line, a pronunciation
+// /.../, grammar in {...} or [...]. It begins with a letter or digit, as a
+// copied word does.
+static bool ShownLine(ByteSpan key, ByteSpan text, ByteSpan *shown)
+{
+    size_t at = 0;
+    ByteSpan line = {nullptr, 0};
+    while (NextLine(text, &at, &line) && Trimmed(line).length == 0) {
+    }
+    line = Trimmed(line);
+    for (bool cut = true; cut && line.length;) {
+        unsigned char last = line.data[line.length - 1];
+        unsigned char open = last == '/' ? '/' : last == '}' ? '{' : last == ']' ? '[' : 0;
+        cut = false;
+        for (size_t k = line.length - 1; open && k-- > 0;) {
+            if (line.data[k] == open) {
+                if (k > 0 && IsBlankByte(line.data[k - 1])) {
+                    line = Trimmed(ByteSpan{line.data, k});
+                    cut = true;
+                }
+                break;
+            }
+        }
+    }
+    uint32_t first = 0;
+    if (line.length == 0 || line.length > MAX_SHOWN_LINE)
+        return false;
+    DecodeCharacter(line.data, line.length, &first);
+    if (!IsLetterOrDigit(first) || !SameLetters(key, line))
+        return false;
+    *shown = line;
+    return true;
+}
+
+// Whether the byte ends a word of a slash group: a blank or the line's end.
+static bool EndsWord(ByteSpan line, size_t k)
+{
+    return k >= line.length || IsBlankByte(line.data[k]);
+}
+
+// Whether line[start, end) reads as an alternative word: two characters or
+// more, with a lower-case letter (not I of I/O, nor TCP of TCP/IP).
+static bool ReadsAsWord(ByteSpan line, size_t start, size_t end)
+{
+    bool lower = false;
+    size_t characters = 0;
+    for (size_t k = start; k < end; characters++) {
+        uint32_t code;
+        k += DecodeCharacter(line.data + k, end - k, &code);
+        lower = lower || (IsLetterOrDigit(code) && LowerLetter(code) == code && OtherCaseLetter(code) != 0);
+    }
+    return characters >= 2 && lower;
+}
+
+// The spellings a line with slashes between single words stands for, each
+// alternative of each group taken in turn (it has taken place, it had taken
+// place); at most MAX_SLASH_GROUPS groups of MAX_ALTERNATIVES words, else
+// none. Each is stored in the dictionary's bytes and pushed onto found.
+static bool AddAlternatives(Dictionary *dictionary, const FoldedOrder *order, size_t entry, ByteSpan line,
+                            OwnedList<HeadToAdd> *found)
+{
+    struct Group {
+        size_t start, end;                    // the group's bytes in line
+        size_t words[MAX_ALTERNATIVES + 1];   // where each word begins; the last: end + 1
+        size_t count;
+    } groups[MAX_SLASH_GROUPS];
+    size_t groupCount = 0;
+    for (size_t k = 0; k < line.length; k++) {
+        if (line.data[k] != '/' || k == 0 || IsBlankByte(line.data[k - 1]) || EndsWord(line, k + 1))
+            continue;
+        if (groupCount == MAX_SLASH_GROUPS)
+            return true;
+        Group *g = &groups[groupCount++];
+        g->start = k;
+        while (g->start > 0 && !IsBlankByte(line.data[g->start - 1]))
+            g->start--;
+        g->count = 0;
+        g->words[g->count++] = g->start;
+        for (; !EndsWord(line, k); k++) {
+            if (line.data[k] != '/')
+                continue;
+            if (!ReadsAsWord(line, g->words[g->count - 1], k))
+                return true;
+            if (g->count == MAX_ALTERNATIVES || EndsWord(line, k + 1) || line.data[k + 1] == '/')
+                return true;
+            g->words[g->count++] = k + 1;
+        }
+        if (!ReadsAsWord(line, g->words[g->count - 1], k))
+            return true;
+        g->end = k;
+        g->words[g->count] = k + 1;
+    }
+    if (groupCount == 0)
+        return true;
+    size_t choice[MAX_SLASH_GROUPS] = {0, 0};
+    for (;;) {
+        size_t length = 0;
+        unsigned char made[MAX_SHOWN_LINE];
+        size_t from = 0;
+        for (size_t g = 0; g < groupCount; g++) {
+            memcpy(made + length, line.data + from, groups[g].start - from);
+            length += groups[g].start - from;
+            size_t word = groups[g].words[choice[g]], wordEnd = groups[g].words[choice[g] + 1] - 1;
+            memcpy(made + length, line.data + word, wordEnd - word);
+            length += wordEnd - word;
+            from = groups[g].end;
+        }
+        memcpy(made + length, line.data + from, line.length - from);
+        length += line.length - from;
+        ByteSpan body = dictionary->entries[entry].body;
+        if (!HasEntry(dictionary, order, ByteSpan{made, length}, body)) {
+            unsigned char *bytes = StoreBytes(dictionary, length);
+            if (!bytes)
+                return false;
+            memcpy(bytes, made, length);
+            if (!found->Push(HeadToAdd{entry, ByteSpan{bytes, length}}))
+                return false;
+        }
+        size_t g = 0;
+        while (g < groupCount && ++choice[g] == groups[g].count)
+            choice[g++] = 0;
+        if (g == groupCount)
+            return true;
+    }
+}
+
 static bool AddShownWords(Dictionary *dictionary, const FoldedOrder *order, size_t *added)
 {
     OwnedList<HeadToAdd> found;
     for (size_t k = 0; k < order->count; k++) {
         const ImportEntry *entry = &dictionary->entries[k];
-        ByteSpan word;
         // Of several sources, only those whose keys are folded.
         if (dictionary->sourceCount > 1 && entry->source < dictionary->sourceCount &&
             !dictionary->sources[entry->source].foldedKeys)
             continue;
-        if (!ShownWord(entry->head, entry->body, &word) || CompareFolded(word, entry->head) == 0 ||
-            HasEntry(dictionary, order, word, entry->body))
-            continue;
-        if (!found.Push(HeadToAdd{k, word}))
-            return false;
+        // The word as shown, and the whole line when it is more than that
+        // only by its marks (the question mark of Isn't he happy with it?).
+        ByteSpan shown[2];
+        size_t count = 0;
+        if (ShownWord(entry->head, entry->body, &shown[count]))
+            count++;
+        if (ShownLine(entry->head, entry->body, &shown[count]) && (count == 0 || shown[1].length != shown[0].length))
+            count++;
+        for (size_t s = 0; s < count; s++) {
+            ByteSpan word = shown[s];
+            if (CompareFolded(word, entry->head) == 0 || HasEntry(dictionary, order, word, entry->body)) {
+                // A line with slashes may spell the key only with its alternatives together.
+                if (!memchr(word.data, '/', word.length))
+                    continue;
+                word.length = 0;
+            }
+            if (!found.Push(HeadToAdd{k, word}))
+                return false;
+        }
     }
     // Keys that share a text show the same word: it is added once.
     std::sort(found.items(), found.items() + found.size(), [](const HeadToAdd &a, const HeadToAdd &b) {
@@ -284,8 +455,26 @@ static bool AddShownWords(Dictionary *dictionary, const FoldedOrder *order, size
             found[kept++] = found[k];
     }
     found.Truncate(kept);
-    *added += kept;
-    return AppendHeads(dictionary, found);
+    // Each alternative of a slash is a head word too, made once a text.
+    OwnedList<HeadToAdd> all;
+    for (size_t k = 0; k < kept; k++) {
+        ByteSpan word = found[k].word;
+        if (word.length && !all.Push(found[k]))
+            return false;
+        // Only where the key has dropped the slash (a folded key: it hashad
+        // taken place): a key that keeps it names one thing (read/write head,
+        // TCP/IP), not alternatives.
+        const ImportEntry *entry = &dictionary->entries[found[k].entry];
+        if ((word.length == 0 || memchr(word.data, '/', word.length)) &&
+            !memchr(entry->head.data, '/', entry->head.length)) {
+            ByteSpan line;
+            if (ShownLine(entry->head, entry->body, &line) &&
+                !AddAlternatives(dictionary, order, found[k].entry, line, &all))
+                return false;
+        }
+    }
+    *added += all.size();
+    return AppendHeads(dictionary, all);
 }
 
 // A head word in lower case, whole (Unicode), for matching stems and forms:
