@@ -299,6 +299,11 @@ TEST_F(AddFormsTest, FormsTakeTheirMemoryFromTheBudgetAndGiveItBack)
     EXPECT_EQ(MemoryTaken(), 0u);
     EXPECT_FALSE(MemoryBudgetRefused());
 
+    // The program itself, under budgets too small and large enough; a
+    // cross-built program runs only under its emulator, which the test
+    // running under it cannot start.
+    if (KLAVEDO_CROSS_BUILT)
+        GTEST_SKIP() << "the cross-built klavedo-import is not run from here";
     RunResult refused = RunCapture({KLAVEDO_IMPORT_BIN, "--max-memory", "8M", "--forms", source, dir + "/l2.tsv", "-"}, {});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "klavedo-import: " + source + ": not enough memory for its forms: it needs more memory "
