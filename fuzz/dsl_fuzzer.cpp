@@ -129,8 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     // The head words before the writer sorts and merges them.
     std::vector<std::string> heads;
-    for (size_t k = 0; k < dictionary.entries.count && heads.size() < 64; k++) {
-        const ImportEntry &e = dictionary.entries.items[k];
+    for (size_t k = 0; k < dictionary.entries.size() && heads.size() < 64; k++) {
+        const ImportEntry &e = dictionary.entries[k];
         // As written: each control character made U+FFFD.
         std::string head;
         for (size_t b = 0; b < e.head.length;) {

@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-static const unsigned char REPLACEMENT[] = {0xEF, 0xBF, 0xBD};  // U+FFFD
-
 size_t ControlLength(const unsigned char *text, size_t length)
 {
     unsigned char c = text[0];
