@@ -418,33 +418,33 @@ static bool SortedRecords(const StarDictInfo *info, ByteSpan idx, size_t count, 
     return true;
 }
 
-// For each .idx entry, the first entry with the very same record: many
-// words may point at one record, which is then read, its markup
-// reduced, once and shared. False when there was no memory: each is read.
-static bool SameRecords(const StarDictInfo *info, ByteSpan idx, size_t count, OwnedList<size_t> *first)
+// What the records, sorted once by offset, tell of each .idx entry:
+// - same: the first entry with the very same record. Many words may point
+//   at one record, which is then read, its markup reduced, once and shared.
+// - lone (when asked for): whether its record shares no byte of the .dict
+//   with another's, so that it can be rewritten where it lies without
+//   spoiling another entry.
+// A list that there was no memory for stays empty: then each record is
+// read on its own, and none is rewritten in place.
+static void ShareRecords(const StarDictInfo *info, ByteSpan idx, size_t count, OwnedList<size_t> *same,
+                         OwnedList<bool> *lone)
 {
     OwnedList<Record> records;
-    if (!SortedRecords(info, idx, count, &records) || !Blank(first, count)) {
-        first->Free();
-        return false;
+    if (!SortedRecords(info, idx, count, &records))
+        return;
+    if (Blank(same, count)) {
+        for (size_t k = 0; k < count; k++) {
+            bool equal = k > 0 && records[k].offset == records[k - 1].offset && records[k].size == records[k - 1].size;
+            (*same)[records[k].entry] = equal ? (*same)[records[k - 1].entry] : records[k].entry;
+        }
+    } else {
+        same->Free();
     }
-    for (size_t k = 0; k < count; k++) {
-        bool same = k > 0 && records[k].offset == records[k - 1].offset && records[k].size == records[k - 1].size;
-        (*first)[records[k].entry] = same ? (*first)[records[k - 1].entry] : records[k].entry;
-    }
-    return true;
-}
-
-// Marks the .idx entries whose record shares no byte of the .dict with
-// another's: those can be rewritten where they lie without spoiling another
-// entry. (Some dictionaries point several words at one record.) False when
-// there was no memory to tell: then none is marked.
-static bool MarkLoneRecords(const StarDictInfo *info, ByteSpan idx, size_t count, OwnedList<bool> *lone)
-{
-    OwnedList<Record> records;
-    if (!SortedRecords(info, idx, count, &records) || !Blank(lone, count)) {
+    if (!lone)
+        return;
+    if (!Blank(lone, count)) {
         lone->Free();
-        return false;
+        return;
     }
     // In offset order a record overlaps an earlier one when it begins before
     // the furthest end so far, and a later one when it ends past the next
@@ -461,7 +461,6 @@ static bool MarkLoneRecords(const StarDictInfo *info, ByteSpan idx, size_t count
         if (end > furthest)
             furthest = end;
     }
-    return true;
 }
 
 static bool ReadIndex(const StarDictInfo *info, const StarDictFiles *files, const ImportOptions *options,
@@ -473,10 +472,8 @@ static bool ReadIndex(const StarDictInfo *info, const StarDictFiles *files, cons
     // Without memory to tell which records are lone or shared, every record
     // is read on its own, in the scratch room.
     OwnedList<bool> lone;
-    if (files->writableDict)
-        MarkLoneRecords(info, files->idx, count, &lone);
     OwnedList<size_t> same;
-    SameRecords(info, files->idx, count, &same);
+    ShareRecords(info, files->idx, count, &same, files->writableDict ? &lone : nullptr);
     // Made after the records were sorted and let go: the two lists are never
     // held together.
     if (!Blank(targetList, count)) {
