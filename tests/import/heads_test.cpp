@@ -137,6 +137,14 @@ TEST(AddHeads, ShownLinesWithAlternativesAndPunctuation)
         {"fiscal authorities", "fiscal/revenue authorities\n", {"fiscal authorities "}},
         // More slash groups than a reader's alternatives come in: the line only.
         {"abcdef", "a/b c/d e/f\n", {"a/b c/d e/f ", "abcdef "}},
+        // A spelling too long for its line goes on at the start of the next;
+        // the indented translation is not part of it.
+        {"do not breathe spraymist  avoid breathing spraymist",
+         "Do not breathe spray-mist. / Avoid breathing\r\nspray-mist.\r\n (safety note)\r\n",
+         {"Do not breathe spray-mist. / Avoid breathing spray-mist. ",
+          "do not breathe spraymist  avoid breathing spraymist "}},
+        {"ab cd ef", "a-b\nc-d\ne-f\n e\n", {"a-b c-d e-f ", "ab cd ef "}},
+        {"a b c", "a b\nc d\n", {"a b c "}},
     };
     for (const Case &c : cases) {
         Result r = AddAndWrite({{c.key, c.text}}, true);
@@ -257,6 +265,40 @@ TEST_F(AddFormsTest, FormsLeadToTheirLemmasEntries)
     // axes: the naming line, then ax's entry and axis's: parts of one entry, no merge.
     EXPECT_EQ(r.summary.merged, r.added.parts);
     EXPECT_EQ(r.added.parts, 2u);
+}
+
+// A folded key that also points into another word's text (GCIDE's a, a key
+// of Gastropoda's text) shows its own texts first, whatever the index's
+// order; a key that only points into other texts (men, a key of Keelman's)
+// is a form when a form source says so, its lemma's entry before the texts
+// it points into.
+TEST_F(AddFormsTest, AKeysOwnTextsFirstThenItsLemmaThenTheTextsItPointsInto)
+{
+    WriteFileBytes(dir + "/p.exc", "men man\n");
+    const std::vector<Pair> pairs = {{"a", "Gastropoda \\Gas*trop\"o*da\\, n. pl.; a class.\n"},
+                                     {"gastropoda", "Gastropoda \\Gas*trop\"o*da\\, n. pl.; a class.\n"},
+                                     {"a", "A \\A\\, the first letter.\n"},
+                                     {"keelman", "Keelman \\Keel\"man\\, n.; pl. -men.\n"},
+                                     {"men", "Keelman \\Keel\"man\\, n.; pl. -men.\n"},
+                                     {"man", "Man \\Man\\, n. A human being.\n"}};
+    Result plain = AddAndWrite(pairs, true);
+    ASSERT_TRUE(plain.ok) << plain.problem;
+    EXPECT_EQ(plain.bytes,
+              "T\n"
+              "   a \nA \\A\\, the first letter.\n\nGastropoda \\Gas*trop\"o*da\\, n. pl.; a class.\n"
+              "   gastropoda \nGastropoda \\Gas*trop\"o*da\\, n. pl.; a class.\n"
+              "   keelman \nKeelman \\Keel\"man\\, n.; pl. -men.\n"
+              "   man \nMan \\Man\\, n. A human being.\n"
+              "   men \nKeelman \\Keel\"man\\, n.; pl. -men.\n");
+    Result forms = AddAndWrite(pairs, true, {dir + "/p.exc"});
+    ASSERT_TRUE(forms.ok) << forms.problem;
+    EXPECT_NE(forms.bytes.find("   men \nMan \\Man\\, n. A human being.\n\nKeelman \\Keel\"man\\, n.; pl. -men.\n"),
+              std::string::npos)
+        << forms.bytes;
+    EXPECT_EQ(forms.added.forms, 1u);
+    // Not where the texts do not begin with their keys, as a glossary's do.
+    Result glossary = AddAndWrite({{"a", "a class of molluscs\n"}, {"a", "the first letter\n"}}, false);
+    EXPECT_NE(glossary.bytes.find("   a \na class of molluscs\n\nthe first letter\n"), std::string::npos) << glossary.bytes;
 }
 
 // The forms' memory comes from the import's budget: a hunspell pair in

@@ -101,7 +101,9 @@ struct ImportEntry {
     ByteSpan body;  // the entry's text, UTF-8, as the source has it
     ByteSpan part;  // when set, body is a shared text's first line and this
                     // the paragraphs about the key, written after it
-    size_t order;   // place in the source: merged bodies keep source order
+    size_t order;   // place in the source: merged bodies keep source order;
+                    // with POINTS_ELSEWHERE, a key pointing into another
+                    // word's text, which goes after the key's own texts
     uint32_t source;  // which source of the import it comes from (its place
                       // on the command line), or SOURCE_NONE: a line the
                       // import made that belongs to no source
@@ -111,6 +113,7 @@ struct ImportEntry {
 // to four files.
 enum { MAX_SOURCES = 16, MAX_SOURCE_FILES = 4 * MAX_SOURCES };
 static const uint32_t SOURCE_NONE = 0xFFFFFFFFu;
+static const size_t POINTS_ELSEWHERE = (size_t)1 << (sizeof(size_t) * 8 - 2);
 
 // One source of an import, as the writer names it.
 struct DictionarySource {

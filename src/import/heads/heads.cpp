@@ -285,7 +285,7 @@ static bool SameLetters(ByteSpan a, ByteSpan b)
 }
 
 // Lines longer than this are no spelling a reader copies.
-enum { MAX_SHOWN_LINE = 512, MAX_SLASH_GROUPS = 2, MAX_ALTERNATIVES = 4 };
+enum { MAX_SHOWN_LINE = 512, MAX_SHOWN_LINES = 4, MAX_SLASH_GROUPS = 2, MAX_ALTERNATIVES = 4 };
 
 // The text's first line as it stands, when it spells the key with other
 // marks between its letters (it has/had taken place for the key it hashad
@@ -293,12 +293,36 @@ enum { MAX_SHOWN_LINE = 512, MAX_SLASH_GROUPS = 2, MAX_ALTERNATIVES = 4 };
 // what a dictionary puts after a spelling on its line, a pronunciation
 // /.../, grammar in {...} or [...]. It begins with a letter or digit, as a
 // copied word does.
+static bool ShownLines(ByteSpan key, ByteSpan line, ByteSpan *shown);
+
+// A spelling too long for its line goes on at the start of the next ones
+// (english-german's "Do not breathe dust and spray-mist. / Avoid breathing
+// dust and" and "spray-mist."), before the indented translation: then the
+// lines together are the spelling, with a line break where a copy has a
+// space (see Flattened).
 static bool ShownLine(ByteSpan key, ByteSpan text, ByteSpan *shown)
 {
     size_t at = 0;
     ByteSpan line = {nullptr, 0};
     while (NextLine(text, &at, &line) && Trimmed(line).length == 0) {
     }
+    if (ShownLines(key, line, shown))
+        return true;
+    ByteSpan next;
+    for (int k = 1; k < MAX_SHOWN_LINES && NextLine(text, &at, &next) && next.length && !IsBlankByte(next.data[0]);
+         k++) {
+        line.length = (size_t)(next.data + next.length - line.data);
+        if (line.length > MAX_SHOWN_LINE)
+            return false;
+        if (ShownLines(key, line, shown))
+            return true;
+    }
+    return false;
+}
+
+// The spelling on line (one line, or a spelling's lines), when it is the key's.
+static bool ShownLines(ByteSpan key, ByteSpan line, ByteSpan *shown)
+{
     line = Trimmed(line);
     for (bool cut = true; cut && line.length;) {
         unsigned char last = line.data[line.length - 1];
@@ -416,6 +440,38 @@ static bool AddAlternatives(Dictionary *dictionary, const FoldedOrder *order, si
     }
 }
 
+// A spelling of several lines as one line, as a copy of it reads: each
+// line break with the blanks around it becomes one space, in a copy kept in
+// the dictionary's store. false when memory ran out.
+static bool Flattened(Dictionary *dictionary, ByteSpan *word)
+{
+    if (!memchr(word->data, '\n', word->length))
+        return true;
+    unsigned char *copy = StoreBytes(dictionary, word->length);
+    if (!copy)
+        return false;
+    size_t length = 0;
+    for (size_t k = 0; k < word->length;) {
+        if (!IsBlankByte(word->data[k])) {
+            copy[length++] = word->data[k++];
+            continue;
+        }
+        size_t end = k;
+        bool lineBreak = false;
+        while (end < word->length && IsBlankByte(word->data[end]))
+            lineBreak = lineBreak || word->data[end++] == '\n';
+        if (!lineBreak) {
+            memcpy(copy + length, word->data + k, end - k);
+            length += end - k;
+        } else {
+            copy[length++] = ' ';
+        }
+        k = end;
+    }
+    *word = ByteSpan{copy, length};
+    return true;
+}
+
 static bool AddShownWords(Dictionary *dictionary, const FoldedOrder *order, size_t *added)
 {
     OwnedList<HeadToAdd> found;
@@ -459,7 +515,7 @@ static bool AddShownWords(Dictionary *dictionary, const FoldedOrder *order, size
     OwnedList<HeadToAdd> all;
     for (size_t k = 0; k < kept; k++) {
         ByteSpan word = found[k].word;
-        if (word.length && !all.Push(found[k]))
+        if (word.length && (!Flattened(dictionary, &word) || !all.Push(HeadToAdd{found[k].entry, word})))
             return false;
         // Only where the key has dropped the slash (a folded key: it hashad
         // taken place): a key that keeps it names one thing (read/write head,
@@ -469,7 +525,7 @@ static bool AddShownWords(Dictionary *dictionary, const FoldedOrder *order, size
             !memchr(entry->head.data, '/', entry->head.length)) {
             ByteSpan line;
             if (ShownLine(entry->head, entry->body, &line) &&
-                !AddAlternatives(dictionary, order, found[k].entry, line, &all))
+                (!Flattened(dictionary, &line) || !AddAlternatives(dictionary, order, found[k].entry, line, &all)))
                 return false;
         }
     }
@@ -565,7 +621,8 @@ static uint32_t SourceBit(uint32_t source)
     return source < MAX_SOURCES ? 1u << source : 0;
 }
 
-// The sources that have lowered as a head word, a bit each.
+// The sources that have lowered as a head word of their own, a bit each: a
+// key that only points into other words' texts is none.
 static uint32_t HeadSources(const Dictionary *dictionary, const LoweredHeads *heads, const unsigned char *lowered,
                             size_t length)
 {
@@ -574,21 +631,24 @@ static uint32_t HeadSources(const Dictionary *dictionary, const LoweredHeads *he
     for (size_t p = FindLowered(heads, lowered, length); p < heads->order.size(); p++) {
         if (CompareBytes(order[p].lowered.data, order[p].lowered.length, lowered, length) != 0)
             break;
-        sources |= SourceBit(dictionary->entries[order[p].entry].source);
+        const ImportEntry *entry = &dictionary->entries[order[p].entry];
+        if (entry->order < POINTS_ELSEWHERE)
+            sources |= SourceBit(entry->source);
     }
     return sources;
 }
 
-// Of several sources, a head word that some source lacks is a form there:
-// it gets its own part from the sources that have it and its lemma's part
-// from the others.
+// A head word that some source lacks is a form there: it gets its own part
+// from the sources that have it and its lemma's part from the others. A key
+// that only points into other words' texts (GCIDE's elders, whose one text
+// is Eldership's) is a form too: its lemma's entry comes first.
 static bool FormMayBeForm(void *context, const unsigned char *lowered, size_t length)
 {
     const FormWork *work = (const FormWork *)context;
     size_t count = work->dictionary->sourceCount;
-    if (count <= 1 || count > MAX_SOURCES)
+    if (count > MAX_SOURCES)
         return false;
-    uint32_t all = (uint32_t)((1ull << count) - 1);
+    uint32_t all = count > 1 ? (uint32_t)((1ull << count) - 1) : 1u;
     return HeadSources(work->dictionary, work->heads, lowered, length) != all;
 }
 
@@ -855,10 +915,29 @@ static bool AddOtherCase(Dictionary *dictionary, const ImportOptions *options, c
     return AppendHeads(dictionary, found);
 }
 
+// A folded key's entries whose text it does not begin (GCIDE's a, which
+// points into Gastropoda's text as well as heading the letter's and the
+// article's) go after everything else its head word has: its own texts
+// first, then, for a form, its lemma's, then the texts it merely points
+// into. Their order keeps its rank among them.
+static void PutPointersLast(Dictionary *dictionary, bool shownWords)
+{
+    for (size_t k = 0; k < dictionary->entries.size(); k++) {
+        ImportEntry *entry = &dictionary->entries[k];
+        bool folded = dictionary->sourceCount > 1
+                          ? entry->source < dictionary->sourceCount && dictionary->sources[entry->source].foldedKeys
+                          : shownWords;
+        ByteSpan shown;
+        if (folded && entry->order < POINTS_ELSEWHERE && !ShownWord(entry->head, entry->body, &shown))
+            entry->order |= POINTS_ELSEWHERE;
+    }
+}
+
 bool AddHeads(Dictionary *dictionary, const ImportOptions *options, bool shownWords,
               const char *const *formSources, int formCount, AddedHeads *added, Problem *problem)
 {
     memset(added, 0, sizeof *added);
+    PutPointersLast(dictionary, shownWords);
     // One order of the head words for every pass: made once, the words each
     // pass adds merged in.
     FoldedOrder order;
