@@ -119,7 +119,7 @@ TEST_F(FormsTest, SuffixesLeadToTheNearestHeadWord)
         {"carries", "carry", 1}, {"carried", "carry", 1},
         // happiness is listed as a word of its own, but no head word: a copy
         // of it finds its root rather than nothing.
-        {"happiness", "happy", 1},
+        {"happiness", "happy", 2},
         // results is a head word already; resulted leads nowhere: result is no head word.
     };
     EXPECT_EQ(found, expected);
@@ -161,10 +161,44 @@ TEST_F(FormsTest, AFormListedOnItsOwnStillLeadsSomewhere)
         std::set<Found> expected;
     } cases[] = {
         {{"call", "called upon", "work", "works of supererogation"},
-         {{"called", "call", 1}, {"calls", "call", 1}, {"worked", "work", 1}, {"works", "work", 1}}},
+         {{"called", "call", 2}, {"calls", "call", 1}, {"worked", "work", 1}, {"works", "work", 2}}},
         // works is a head word: its forms are its own, and nothing leads past it.
         {{"work", "works"}, {{"worked", "work", 1}, {"works's", "works", 1}}},
         {{"associate"}, {{"associated", "associate", 1}, {"associates", "associate", 1}}},
+    };
+    for (const Case &c : cases) {
+        std::string problem;
+        std::set<Found> found = Forms(dic, c.heads, &problem);
+        ASSERT_EQ(problem, "");
+        EXPECT_EQ(found, c.expected) << *c.heads.begin();
+    }
+}
+
+// Inflections the .dic lists as words of their own, with no rule making them
+// from their stem (goes; does, which a rule makes only from doe): where no
+// head word has them, each is read back through the endings the suffix rules
+// add to every head word it would be made from. A stem of two characters is
+// reached only through an ending of two or one whose rule fits it, not from
+// an abbreviation (ctr).
+TEST_F(FormsTest, WordsOfTheirOwnAreReadBackToTheirStems)
+{
+    std::string dic = Pair("back",
+                           "SET UTF-8\n"
+                           "SFX S Y 2\n"
+                           "SFX S 0 s [^sxzh]\n"
+                           "SFX S 0 es [sxzh]\n"
+                           "SFX R Y 1\n"
+                           "SFX R 0 r e\n",
+                           "8\ndo/S\ndoe/S\ndoes\ngo\ngoes\nit\nits\nct\nctr\nyouth\nyouths\n");
+    struct Case {
+        std::set<std::string> heads;
+        std::set<Found> expected;
+    } cases[] = {
+        {{"do", "doe", "go", "it", "ct", "youth"},
+         {{"does", "do", 2}, {"does", "doe", 2}, {"dos", "do", 1}, {"goes", "go", 2}, {"its", "it", 2},
+          {"youths", "youth", 2}}},
+        // A head word of its own is left alone.
+        {{"do", "does", "go", "goes"}, {{"dos", "do", 1}}},
     };
     for (const Case &c : cases) {
         std::string problem;
@@ -248,7 +282,7 @@ TEST_F(FormsTest, AShorterWordOfItsOwnClaimsNoFormsOfTheStem)
     std::string problem;
     std::set<Found> found = Forms(dic, {"laufen"}, &problem);
     ASSERT_EQ(problem, "");
-    EXPECT_EQ(found, (std::set<Found>{{"lauf", "laufen", 1}, {"laufend", "laufen", 1}, {"laufende", "laufen", 1}}));
+    EXPECT_EQ(found, (std::set<Found>{{"lauf", "laufen", 2}, {"laufend", "laufen", 1}, {"laufende", "laufen", 1}}));
 }
 
 TEST_F(FormsTest, FlagKindsAliasesAndLatin1)

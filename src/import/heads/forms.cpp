@@ -31,6 +31,8 @@ enum {
     MAX_RULE_FLAGS = 64,
     PATH_BYTES = 4096 + 16,
     MIN_DERIVED_SUFFIX = 3,     // characters: -ung, -heit, -ness derive a word; -e, -er, -es inflect one
+    OWN_WORD_DISTANCE = 2,      // a word of its own to the head word it seems a form of
+    MAX_READ_BACK = 4,          // head words a word of its own is read back to
 };
 static const unsigned long long MAX_RULE_TRIES = 400000000ULL;
 
@@ -244,6 +246,11 @@ static bool ExpandStem(Affixes *affixes, const StemSet *stems, Family *family, B
         int lemma = Lemma(family, k, &distance);
         if (lemma < 0)
             continue;
+        // A word of its own is only by chance this stem's form (does, doe's
+        // plural and do's verb): as far as a form read back (see
+        // ReadOwnWordsBack), and farther than a list of irregular forms says.
+        if (form->own)
+            distance = OWN_WORD_DISTANCE;
         const Form *to = &family->forms[lemma];
         if (!sink->found(sink->context, form->text, form->length, to->lowered, to->loweredLength, distance))
             return false;
@@ -343,6 +350,74 @@ static bool ReadStems(ByteSpan dic, Affixes *affixes, const StemSet *stems, Form
     return true;
 }
 
+// The .dic lists some inflections as words of their own, with no rule that
+// makes them from their stem (goes, outdoes; does, which a rule makes only
+// from doe): where the dictionary has no such head word, each is read back
+// through the endings the .aff's suffix rules add and leads to every head
+// word it would be made from, whatever the rule's condition (do with -es).
+// Only words in lower case of three characters or more, to head words the
+// .dic lists too.
+static bool ReadOwnWordsBack(Affixes *affixes, const StemSet *stems, FormSink *sink)
+{
+    // Each strip and add once, whatever flags carry them.
+    OwnedList<SuffixRule> endings;
+    if (!endings.Reserve(affixes->rules.size()))
+        return false;
+    for (size_t r = 0; r < affixes->rules.size(); r++) {
+        if (affixes->rules[r].add.length)
+            endings.Push(affixes->rules[r]);  // within the room reserved
+    }
+    auto before = [](const SuffixRule &a, const SuffixRule &b) {
+        int c = CompareRaw(a.add.data, a.add.length, b.add.data, b.add.length);
+        return c != 0 ? c < 0 : CompareRaw(a.strip.data, a.strip.length, b.strip.data, b.strip.length) < 0;
+    };
+    std::sort(endings.items(), endings.items() + endings.size(), before);
+    size_t kept = 0;
+    for (size_t r = 0; r < endings.size(); r++) {
+        if (kept == 0 || before(endings[kept - 1], endings[r]))
+            endings[kept++] = endings[r];
+    }
+    endings.Truncate(kept);
+    for (size_t s = 0; s < stems->stems.size(); s++) {
+        ByteSpan word = stems->stems[s];
+        unsigned char lowered[MAX_WORD], base[MAX_WORD];
+        if (word.length < 3 || word.length >= MAX_WORD || LowerText(word.data, word.length, lowered) != word.length ||
+            memcmp(lowered, word.data, word.length) != 0)
+            continue;
+        if (sink->isHead(sink->context, lowered, word.length) &&
+            !(sink->mayBeForm && sink->mayBeForm(sink->context, lowered, word.length)))
+            continue;
+        size_t found = 0;
+        for (size_t r = 0; r < kept && found < MAX_READ_BACK; r++) {
+            const SuffixRule *rule = &endings[r];
+            if (++affixes->tries > MAX_RULE_TRIES)
+                return true;
+            if (rule->add.length + 2 > word.length ||
+                memcmp(word.data + word.length - rule->add.length, rule->add.data, rule->add.length) != 0)
+                continue;
+            size_t length = word.length - rule->add.length;
+            if (length + rule->strip.length >= MAX_WORD)
+                continue;
+            memcpy(base, word.data, length);
+            memcpy(base + length, rule->strip.data, rule->strip.length);
+            length += rule->strip.length;
+            if (CompareRaw(base, length, word.data, word.length) == 0 || !IsStem(stems, base, length) ||
+                !sink->isHead(sink->context, base, length))
+                continue;
+            // A word of two characters is a stem of many abbreviations
+            // (ctr, hor): only an ending of two or more leads to it, or one
+            // whose rule fits it (its to it).
+            uint32_t codes[MAX_WORD];
+            if (length < 3 && rule->add.length < 2 && !ConditionHolds(rule->condition, codes, ToCodes(base, length, codes)))
+                continue;
+            if (!sink->found(sink->context, word.data, word.length, base, length, OWN_WORD_DISTANCE))
+                return false;
+            found++;
+        }
+    }
+    return true;
+}
+
 static bool ReadHunspell(const char *dicPath, FormSink *sink, Problem *problem)
 {
     char affPath[PATH_BYTES];
@@ -371,7 +446,8 @@ static bool ReadHunspell(const char *dicPath, FormSink *sink, Problem *problem)
         SetProblem(problem, affPath, nullptr, "not enough memory to read it");
     } else if (!CollectStems(ByteSpan{dic.data(), dic.size()}, &stems)) {
         SetProblem(problem, dicPath, nullptr, "not enough memory to read it");
-    } else if (!ReadStems(ByteSpan{dic.data(), dic.size()}, &affixes, &stems, sink)) {
+    } else if (!ReadStems(ByteSpan{dic.data(), dic.size()}, &affixes, &stems, sink) ||
+               !ReadOwnWordsBack(&affixes, &stems, sink)) {
         SetProblem(problem, dicPath, nullptr, "not enough memory for its forms");
     } else {
         done = true;
