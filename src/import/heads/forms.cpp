@@ -32,7 +32,6 @@ enum {
     PATH_BYTES = 4096 + 16,
     MIN_DERIVED_SUFFIX = 3,     // characters: -ung, -heit, -ness derive a word; -e, -er, -es inflect one
 };
-static const unsigned long long MAX_RULE_TRIES = 400000000ULL;
 
 struct Form {
     unsigned char text[MAX_WORD];
@@ -49,13 +48,6 @@ struct Form {
     size_t added;       // the characters that rule added
 };
 
-// The .dic's stems as it spells them, sorted: a form found here is a word of
-// its own. Each is the .dic's own bytes, or a copy where it unescaped a slash.
-struct StemSet {
-    OwnedList<ByteSpan> stems;
-    OwnedArena copies;
-};
-
 static int CompareRaw(const unsigned char *a, size_t aLength, const unsigned char *b, size_t bLength)
 {
     size_t n = aLength < bLength ? aLength : bLength;
@@ -63,7 +55,7 @@ static int CompareRaw(const unsigned char *a, size_t aLength, const unsigned cha
     return c != 0 ? c : aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
 }
 
-static bool IsStem(const StemSet *stems, const unsigned char *lowered, size_t length)
+bool IsStem(const StemSet *stems, const unsigned char *lowered, size_t length)
 {
     size_t low = 0, high = stems->stems.size();
     while (low < high) {
@@ -85,7 +77,7 @@ struct Family {
     size_t count;
 };
 
-static size_t ToCodes(const unsigned char *text, size_t length, uint32_t *codes)
+size_t ToCodes(const unsigned char *text, size_t length, uint32_t *codes)
 {
     size_t count = 0;
     for (size_t k = 0; k < length;)
@@ -253,7 +245,7 @@ static bool ExpandStem(Affixes *affixes, const StemSet *stems, Family *family, B
 
 // "word/flags", then morphology after a tab or blank; "\\/" is a slash in the
 // word. False for the count line and for what is no word.
-static bool StemOfLine(ByteSpan line, unsigned char *word, size_t *wordLength, ByteSpan *flagText)
+bool StemOfLine(ByteSpan line, unsigned char *word, size_t *wordLength, ByteSpan *flagText)
 {
     size_t length = 0, k = 0;
     while (k < line.length && line.data[k] != '/' && line.data[k] != '\t' && length < MAX_WORD) {
@@ -371,7 +363,8 @@ static bool ReadHunspell(const char *dicPath, FormSink *sink, Problem *problem)
         SetProblem(problem, affPath, nullptr, "not enough memory to read it");
     } else if (!CollectStems(ByteSpan{dic.data(), dic.size()}, &stems)) {
         SetProblem(problem, dicPath, nullptr, "not enough memory to read it");
-    } else if (!ReadStems(ByteSpan{dic.data(), dic.size()}, &affixes, &stems, sink)) {
+    } else if (!ReadStems(ByteSpan{dic.data(), dic.size()}, &affixes, &stems, sink) ||
+               !AddPrefixedForms(ByteSpan{dic.data(), dic.size()}, &affixes, &stems, sink)) {
         SetProblem(problem, dicPath, nullptr, "not enough memory for its forms");
     } else {
         done = true;
