@@ -402,3 +402,34 @@ TEST_F(FormsTest, SuffixesOfAStemOnAHeadWordAPrefixMakes)
         EXPECT_EQ(found, c.expected) << c.why;
     }
 }
+
+// A form made of one stem that goes on from another stem's word of its own
+// (modifications, of modify/X, beside modification/M) leads to that word
+// when it is a head word, though its own flags lack the ending; behind the
+// forms suffixes alone make. When it is no head word, the form leads to the
+// stem as before.
+TEST_F(FormsTest, AFormOfAWordOfItsOwnThatLacksItsEnding)
+{
+    std::string dic = Pair("ownending",
+                           "SET UTF-8\n"
+                           "SFX N Y 1\n"
+                           "SFX N y ication y\n"
+                           "SFX X Y 1\n"
+                           "SFX X y ications y\n"
+                           "SFX M Y 1\n"
+                           "SFX M 0 's .\n",
+                           "2\nmodify/NX\nmodification/M\n");
+    struct Case {
+        std::set<std::string> heads;
+        std::set<Found> expected;
+    } cases[] = {
+        {{"modify", "modification"}, {{"modifications", "modification", 3}, {"modification's", "modification", 1}}},
+        {{"modify"}, {{"modification", "modify", 1}, {"modifications", "modify", 1}}},
+    };
+    for (const Case &c : cases) {
+        std::string problem;
+        std::set<Found> found = Forms(dic, c.heads, &problem);
+        ASSERT_EQ(problem, "");
+        EXPECT_EQ(found, c.expected) << *c.heads.rbegin();
+    }
+}

@@ -1,5 +1,6 @@
 // Forms the hunspell dictionary knows that the suffix expansion of its stems
-// passes over: a suffix on a word that a prefix makes of a stem.
+// passes over: a suffix on a word that a prefix makes of a stem, and a form
+// of one stem that goes on from another stem's word of its own.
 //
 // en_US lists no device, display or redirect as stems: it makes them of
 // vice, play and direct with the prefixes de-, dis- and re-, and it accepts
@@ -18,6 +19,13 @@
 // of its own or the dictionary has it as a head word. One prefix and one
 // suffix (no suffix of a suffix), each rule's condition holding, and the
 // rules tried count against the whole dictionary's bound.
+//
+// en_US lists modification/M with no plural, yet makes modifications of
+// modify/X. forms.cpp leaves a form that goes on from a word of its own
+// (modification, made of modify by N) to that word, when it is a head word;
+// that word's own flags may lack the ending, so where that word is a derived
+// one the form leads there from here, at the same distance, rather than
+// nowhere (modifications, warnings, investigations).
 #include "import/heads/heads.h"
 
 #include <algorithm>
@@ -292,4 +300,18 @@ bool AddPrefixedForms(ByteSpan dic, Affixes *affixes, const StemSet *stems, Form
             return false;
     }
     return true;
+}
+
+bool FormOfOwnWord(FormSink *sink, const StemSet *stems, const unsigned char *form, size_t formLength,
+                   const unsigned char *lowered, size_t loweredLength, const unsigned char *word, size_t wordLength)
+{
+    // Only a form that goes on from the word: not the word itself, nor one
+    // the .dic lists on its own or the dictionary has as a head word, nor a
+    // possessive, left out as above.
+    if (loweredLength <= wordLength || memcmp(lowered, word, wordLength) != 0 || !LettersOnly(form, formLength) ||
+        IsStem(stems, form, formLength) ||
+        (sink->isHead(sink->context, lowered, loweredLength) &&
+         !(sink->mayBeForm && sink->mayBeForm(sink->context, lowered, loweredLength))))
+        return true;
+    return sink->found(sink->context, form, formLength, word, wordLength, INDIRECT_DISTANCE);
 }

@@ -228,8 +228,21 @@ static bool ExpandStem(Affixes *affixes, const StemSet *stems, Family *family, B
         // word is a head word: else it would get no head line at all and a
         // copy of it would land on a longer head word it begins (called,
         // listed as called/U, leads to call when called is no head word).
+        // One that goes on from that word leads to it, whose own flags may
+        // lack the ending (analogy.cpp).
         // Of several sources, a head word some source lacks may be a form.
-        if (!form->word || (form->own && family->forms[form->ownWord].head && family->forms[form->ownWord].word) ||
+        const Form *owner = form->own ? &family->forms[form->ownWord] : nullptr;
+        if (form->word && owner && owner->head && owner->word) {
+            // Only from a derived word (modification): one an inflection
+            // made (Pferde, kühler) is the stem's, and what goes on from it
+            // mostly another inflection of the stem (Pferdes, kühleres).
+            if (owner->added >= MIN_DERIVED_SUFFIX &&
+                !FormOfOwnWord(sink, stems, form->text, form->length, form->lowered, form->loweredLength,
+                               owner->lowered, owner->loweredLength))
+                return false;
+            continue;
+        }
+        if (!form->word ||
             (form->head && !(sink->mayBeForm && sink->mayBeForm(sink->context, form->lowered, form->loweredLength))))
             continue;
         unsigned distance;

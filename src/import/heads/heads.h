@@ -105,6 +105,11 @@ enum { INDIRECT_DISTANCE = 3 };
 // The suffixes of a stem on a head word that a prefix makes of it (de+vice:
 // devices leads to device; re+port: reports to report).
 bool AddPrefixedForms(ByteSpan dic, Affixes *affixes, const StemSet *stems, FormSink *sink);
+// A form made of one stem that goes on from another stem's word of its own,
+// a head word (modifications, of modify/X, goes on from modification/M): it
+// leads to that word, which may lack the ending. false: memory ran out.
+bool FormOfOwnWord(FormSink *sink, const StemSet *stems, const unsigned char *form, size_t formLength,
+                   const unsigned char *lowered, size_t loweredLength, const unsigned char *word, size_t wordLength);
 
 // heads.cpp
 struct AddedHeads {
