@@ -139,15 +139,18 @@ static bool SpecialFlag(const Affixes *affixes, uint32_t flag)
 // The stem's suffixes on the word prefix made of it (prefixed, lowered: a
 // head word), each form handed to the sink.
 static bool SuffixesOnPrefixed(Prefixing *work, ByteSpan stem, const uint32_t *codes, size_t codeCount, const uint32_t *flags,
-                               size_t flagCount, const SuffixRule *prefix, const unsigned char *prefixed,
-                               size_t prefixedLength)
+                               size_t flagCount, const SuffixRule *prefix, ByteSpan spelt,
+                               const unsigned char *prefixed, size_t prefixedLength)
 {
     Affixes *affixes = work->affixes;
     FormSink *sink = work->sink;
     const SuffixRule *rules = affixes->rules.items(), *rulesEnd = rules + affixes->rules.size();
     for (size_t f = 0; f < flagCount; f++) {
+        // A flag the .dic gives the prefixed word itself (report/M) makes
+        // its forms there, nearer: only the ones it lacks are made here.
         if (SpecialFlag(affixes, flags[f]) || Alone(affixes, flags[f]) ||
-            !HasFlag(work->inflections.items(), work->inflections.size(), flags[f]))
+            !HasFlag(work->inflections.items(), work->inflections.size(), flags[f]) ||
+            StemHasFlag(work, spelt.data, spelt.length, flags[f]))
             continue;
         SuffixRule key = {flags[f], {nullptr, 0}, {nullptr, 0}, {nullptr, 0}, {nullptr, 0}};
         const SuffixRule *first = std::lower_bound(rules, rulesEnd, key,
@@ -220,13 +223,14 @@ static bool PrefixedStem(Prefixing *work, ByteSpan stem, ByteSpan flagText)
                 rule->add.length + stem.length - rule->strip.length >= MAX_WORD || rule->add.length == 0 ||
                 !StartConditionHolds(rule->condition, codes, codeCount) || !MakesAWord(affixes, rule->continuation))
                 continue;
-            unsigned char prefixed[MAX_WORD];
-            memcpy(prefixed, rule->add.data, rule->add.length);
-            memcpy(prefixed + rule->add.length, stem.data + rule->strip.length, stem.length - rule->strip.length);
-            size_t prefixedLength = LowerText(prefixed, rule->add.length + stem.length - rule->strip.length, prefixed);
+            unsigned char spelt[MAX_WORD], prefixed[MAX_WORD];
+            size_t speltLength = rule->add.length + stem.length - rule->strip.length;
+            memcpy(spelt, rule->add.data, rule->add.length);
+            memcpy(spelt + rule->add.length, stem.data + rule->strip.length, stem.length - rule->strip.length);
+            size_t prefixedLength = LowerText(spelt, speltLength, prefixed);
             if (!work->sink->isHead(work->sink->context, prefixed, prefixedLength))
                 continue;
-            if (!SuffixesOnPrefixed(work, stem, codes, codeCount, flags, flagCount, rule,
+            if (!SuffixesOnPrefixed(work, stem, codes, codeCount, flags, flagCount, rule, ByteSpan{spelt, speltLength},
                                     prefixed, prefixedLength))
                 return false;
         }
