@@ -13,7 +13,9 @@
 // forms only to happiness where it is. A form leads to the nearest head word
 // it comes from: a derived word of the same affix class of the same stem
 // that it extends (Verstrickungen from Verstrickung), else the word with the
-// fewest affixes stripped (Paketes to Paket, not to Pakete).
+// fewest affixes stripped (Paketes to Paket, not to Pakete). What the
+// hunspell dictionary knows beyond that (a prefixed head word's forms, a
+// derived word's ending its flags lack) comes from analogy.cpp, behind these.
 //
 // A stranger's .aff must not blow up: each stem makes at most
 // MAX_FORMS_PER_STEM forms, and the rules tried over the whole dictionary
