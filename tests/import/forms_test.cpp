@@ -357,3 +357,113 @@ TEST_F(FormsTest, IrregularFormsList)
     Forms(dir + "/missing.exc", {}, &problem);
     EXPECT_NE(problem.find("missing.exc"), std::string::npos) << problem;
 }
+
+// A head word the .dic makes with a prefix (de+vice, dis+play, re+port) takes
+// the suffixes of the stem where the .aff lets both combine (Y in their first
+// lines): the form leads to the prefixed word, behind the forms suffixes
+// alone make, never to the stem.
+static const char PREFIXED_AFF[] =
+    "SET UTF-8\n"
+    "PFX C Y 1\n"
+    "PFX C 0 de .\n"
+    "PFX E Y 1\n"
+    "PFX E 0 dis [^s]\n"
+    "PFX A Y 1\n"
+    "PFX A 0 re .\n"
+    "PFX N N 1\n"
+    "PFX N 0 non .\n"
+    "SFX S Y 3\n"
+    "SFX S y ies [^aeiou]y\n"
+    "SFX S 0 s [aeiou]y\n"
+    "SFX S 0 s [^y]\n"
+    "SFX D Y 2\n"
+    "SFX D 0 d e\n"
+    "SFX D 0 ed [^e]\n"
+    "SFX M Y 1\n"
+    "SFX M 0 's .\n"
+    "SFX R Y 1\n"
+    "SFX R 0 er .\n"
+    "SFX X N 1\n"
+    "SFX X 0 ing .\n";
+// Twelve stems with suffix flags: R, on one of them, is no inflection; X
+// combines with no prefix; displays is a word of its own.
+static const char PREFIXED_DIC[] =
+    "12\n"
+    "vice/CSM\n"
+    "play/EASDR\n"
+    "port/ASDX\n"
+    "report/M\n"
+    "sign/CNSDX\n"
+    "signs/M\n"
+    "spell/ESD\n"
+    "displays/M\n"
+    "tool/SDX\n"
+    "hand/SDX\n"
+    "walk/SDX\n"
+    "cart/SDX\n";
+
+TEST_F(FormsTest, SuffixesOfAStemOnAHeadWordAPrefixMakes)
+{
+    std::string dic = Pair("prefixed", PREFIXED_AFF, PREFIXED_DIC);
+    struct Case {
+        const char *why;
+        std::set<std::string> heads;
+        std::set<Found> expected;
+    } cases[] = {
+        // report/M has no S: re+port+s gives it; its own M at distance 1.
+        // displays is listed as a word of its own; device's is a possessive,
+        // displayer a derivation (R), reporting a suffix that stands alone (X).
+        {"the prefixed words are head words: their forms lead to them, not to the stems",
+         {"device", "display", "report"},
+         {{"devices", "device", 3}, {"displayed", "display", 3}, {"reports", "report", 3},
+          {"reported", "report", 3}, {"report's", "report", 1}}},
+        // replay and report are no head words (a prefix makes another word):
+        // nothing leads to play or port through them; dispell breaks dis-'s
+        // condition [^s].
+        {"only prefixed head words, where the prefix's condition holds",
+         {"play", "dispell", "port"},
+         {{"plays", "play", 1}, {"played", "play", 1}, {"player", "play", 1}, {"ports", "port", 1},
+          {"ported", "port", 1}, {"porting", "port", 1}}},
+        // non- stands alone (N); designed is a head word already.
+        {"a prefix that stands alone, a form that is a head word",
+         {"design", "nonsign", "designed"},
+         {{"designs", "design", 3}}},
+    };
+    for (const Case &c : cases) {
+        std::string problem;
+        std::set<Found> found = Forms(dic, c.heads, &problem);
+        ASSERT_EQ(problem, "");
+        EXPECT_EQ(found, c.expected) << c.why;
+    }
+}
+
+// A form made of one stem that goes on from another stem's word of its own
+// (modifications, of modify/X, beside modification/M) leads to that word
+// when it is a head word, though its own flags lack the ending; behind the
+// forms suffixes alone make. When it is no head word, the form leads to the
+// stem as before.
+TEST_F(FormsTest, AFormOfAWordOfItsOwnThatLacksItsEnding)
+{
+    std::string dic = Pair("ownending",
+                           "SET UTF-8\n"
+                           "SFX N Y 1\n"
+                           "SFX N y ication y\n"
+                           "SFX X Y 1\n"
+                           "SFX X y ications y\n"
+                           "SFX M Y 1\n"
+                           "SFX M 0 's .\n",
+                           "2\nmodify/NX\nmodification/M\n");
+    struct Case {
+        std::set<std::string> heads;
+        std::set<Found> expected;
+    } cases[] = {
+        {{"modify", "modification"}, {{"modifications", "modification", 3}, {"modification's", "modification", 1}}},
+        {{"modify"}, {{"modification", "modify", 2}, {"modifications", "modify", 2}}},
+    };
+    for (const Case &c : cases) {
+        std::string problem;
+        std::set<Found> found = Forms(dic, c.heads, &problem);
+        ASSERT_EQ(problem, "");
+        EXPECT_EQ(found, c.expected) << *c.heads.rbegin();
+    }
+}

@@ -1,6 +1,7 @@
 // hunspell's affix files: SET (UTF-8, ISO 8859-1, -15, -5), FLAG (single
-// characters, long, num, UTF-8), AF aliases, the special flags and the SFX
-// rules with their strip, add, continuation classes and condition.
+// characters, long, num, UTF-8), AF aliases, the special flags, and the SFX
+// and PFX rules with their strip, add, continuation classes and condition,
+// and whether they combine with affixes of the other side.
 #include "import/heads/heads.h"
 #include "platform/platform.h"
 
@@ -204,10 +205,16 @@ bool ReadAffixes(ByteSpan aff, Affixes *affixes)
             aliasCountSeen = true;
             if (!affixes->aliases.Push(words[1]))
                 return false;
-        } else if (SpanIs(words[0], "SFX") && n >= 4) {
-            // "SFX F Y 3" opens a flag's rules; "SFX F strip add[/flags] condition" is one.
-            if (n == 4 && (SpanIs(words[2], "Y") || SpanIs(words[2], "N")) && HunspellAllDigits(words[3]))
+        } else if ((SpanIs(words[0], "SFX") || SpanIs(words[0], "PFX")) && n >= 4) {
+            // "SFX F Y 3" opens a flag's rules (N: they combine with no
+            // affix of the other side); "SFX F strip add[/flags] condition"
+            // is one. A prefix rule has the same parts, at the word's start.
+            if (n == 4 && (SpanIs(words[2], "Y") || SpanIs(words[2], "N")) && HunspellAllDigits(words[3])) {
+                uint32_t flag = OneFlag(affixes, words[1]);
+                if (SpanIs(words[2], "N") && flag && !affixes->alone.Push(flag))
+                    return false;
                 continue;
+            }
             SuffixRule rule;
             rule.flag = OneFlag(affixes, words[1]);
             rule.strip = NoneIsEmpty(words[2]);
@@ -220,17 +227,19 @@ bool ReadAffixes(ByteSpan aff, Affixes *affixes)
             }
             rule.add = NoneIsEmpty(add);
             rule.condition = n >= 5 ? words[4] : ByteSpan{(const unsigned char *)".", 1};
+            OwnedList<SuffixRule> *list = SpanIs(words[0], "SFX") ? &affixes->rules : &affixes->prefixes;
             if (rule.flag && rule.strip.length < MAX_AFFIX_WORD && rule.add.length < MAX_AFFIX_WORD &&
-                !affixes->rules.Push(rule))
+                !list->Push(rule))
                 return false;
         }
     }
     // By flag; one flag's rules in the order the .aff gives them, where their
     // strip texts lie (no sort that takes memory of its own).
-    std::sort(affixes->rules.items(), affixes->rules.items() + affixes->rules.size(),
-              [](const SuffixRule &a, const SuffixRule &b) {
-                  return a.flag != b.flag ? a.flag < b.flag : a.strip.data < b.strip.data;
-              });
+    auto byFlag = [](const SuffixRule &a, const SuffixRule &b) {
+        return a.flag != b.flag ? a.flag < b.flag : a.strip.data < b.strip.data;
+    };
+    std::sort(affixes->rules.items(), affixes->rules.items() + affixes->rules.size(), byFlag);
+    std::sort(affixes->prefixes.items(), affixes->prefixes.items() + affixes->prefixes.size(), byFlag);
     return true;
 }
 

@@ -13,7 +13,9 @@
 // forms only to happiness where it is. A form leads to the nearest head word
 // it comes from: a derived word of the same affix class of the same stem
 // that it extends (Verstrickungen from Verstrickung), else the word with the
-// fewest affixes stripped (Paketes to Paket, not to Pakete).
+// fewest affixes stripped (Paketes to Paket, not to Pakete). What the
+// hunspell dictionary knows beyond that (a prefixed head word's forms, a
+// derived word's ending its flags lack) comes from analogy.cpp, behind these.
 //
 // A stranger's .aff must not blow up: each stem makes at most
 // MAX_FORMS_PER_STEM forms, and the rules tried over the whole dictionary
@@ -34,7 +36,6 @@ enum {
     OWN_WORD_DISTANCE = 2,      // a word of its own to the head word it seems a form of
     MAX_READ_BACK = 4,          // head words a word of its own is read back to
 };
-static const unsigned long long MAX_RULE_TRIES = 400000000ULL;
 
 struct Form {
     unsigned char text[MAX_WORD];
@@ -51,13 +52,6 @@ struct Form {
     size_t added;       // the characters that rule added
 };
 
-// The .dic's stems as it spells them, sorted: a form found here is a word of
-// its own. Each is the .dic's own bytes, or a copy where it unescaped a slash.
-struct StemSet {
-    OwnedList<ByteSpan> stems;
-    OwnedArena copies;
-};
-
 static int CompareRaw(const unsigned char *a, size_t aLength, const unsigned char *b, size_t bLength)
 {
     size_t n = aLength < bLength ? aLength : bLength;
@@ -65,7 +59,7 @@ static int CompareRaw(const unsigned char *a, size_t aLength, const unsigned cha
     return c != 0 ? c : aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
 }
 
-static bool IsStem(const StemSet *stems, const unsigned char *lowered, size_t length)
+bool IsStem(const StemSet *stems, const unsigned char *lowered, size_t length)
 {
     size_t low = 0, high = stems->stems.size();
     while (low < high) {
@@ -87,7 +81,7 @@ struct Family {
     size_t count;
 };
 
-static size_t ToCodes(const unsigned char *text, size_t length, uint32_t *codes)
+size_t ToCodes(const unsigned char *text, size_t length, uint32_t *codes)
 {
     size_t count = 0;
     for (size_t k = 0; k < length;)
@@ -238,8 +232,21 @@ static bool ExpandStem(Affixes *affixes, const StemSet *stems, Family *family, B
         // word is a head word: else it would get no head line at all and a
         // copy of it would land on a longer head word it begins (called,
         // listed as called/U, leads to call when called is no head word).
+        // One that goes on from that word leads to it, whose own flags may
+        // lack the ending (analogy.cpp).
         // Of several sources, a head word some source lacks may be a form.
-        if (!form->word || (form->own && family->forms[form->ownWord].head && family->forms[form->ownWord].word) ||
+        const Form *owner = form->own ? &family->forms[form->ownWord] : nullptr;
+        if (form->word && owner && owner->head && owner->word) {
+            // Only from a derived word (modification): one an inflection
+            // made (Pferde, kühler) is the stem's, and what goes on from it
+            // mostly another inflection of the stem (Pferdes, kühleres).
+            if (owner->added >= MIN_DERIVED_SUFFIX &&
+                !FormOfOwnWord(sink, stems, form->text, form->length, form->lowered, form->loweredLength,
+                               owner->lowered, owner->loweredLength))
+                return false;
+            continue;
+        }
+        if (!form->word ||
             (form->head && !(sink->mayBeForm && sink->mayBeForm(sink->context, form->lowered, form->loweredLength))))
             continue;
         unsigned distance;
@@ -260,7 +267,7 @@ static bool ExpandStem(Affixes *affixes, const StemSet *stems, Family *family, B
 
 // "word/flags", then morphology after a tab or blank; "\\/" is a slash in the
 // word. False for the count line and for what is no word.
-static bool StemOfLine(ByteSpan line, unsigned char *word, size_t *wordLength, ByteSpan *flagText)
+bool StemOfLine(ByteSpan line, unsigned char *word, size_t *wordLength, ByteSpan *flagText)
 {
     size_t length = 0, k = 0;
     while (k < line.length && line.data[k] != '/' && line.data[k] != '\t' && length < MAX_WORD) {
@@ -447,7 +454,8 @@ static bool ReadHunspell(const char *dicPath, FormSink *sink, Problem *problem)
     } else if (!CollectStems(ByteSpan{dic.data(), dic.size()}, &stems)) {
         SetProblem(problem, dicPath, nullptr, "not enough memory to read it");
     } else if (!ReadStems(ByteSpan{dic.data(), dic.size()}, &affixes, &stems, sink) ||
-               !ReadOwnWordsBack(&affixes, &stems, sink)) {
+               !ReadOwnWordsBack(&affixes, &stems, sink) ||
+               !AddPrefixedForms(ByteSpan{dic.data(), dic.size()}, &affixes, &stems, sink)) {
         SetProblem(problem, dicPath, nullptr, "not enough memory for its forms");
     } else {
         done = true;

@@ -38,9 +38,23 @@ struct FormSink {
 // it), or a list of irregular forms ("FORM LEMMA [LEMMA...]" a line).
 bool ReadForms(const char *source, FormSink *sink, Problem *problem);
 
+// The .dic's stems as it spells them, sorted: a form found here is a word of
+// its own. Each is the .dic's own bytes, or a copy where it unescaped a slash.
+struct StemSet {
+    OwnedList<ByteSpan> stems;
+    OwnedArena copies;
+};
+bool IsStem(const StemSet *stems, const unsigned char *text, size_t length);
+// A .dic line's word (into word, MAX_AFFIX_WORD bytes) and its flags; false
+// for the count line and for what is no word.
+bool StemOfLine(ByteSpan line, unsigned char *word, size_t *wordLength, ByteSpan *flagText);
+// UTF-8 text as characters; codes needs room for length of them.
+size_t ToCodes(const unsigned char *text, size_t length, uint32_t *codes);
+
 // affixes.cpp: hunspell's affix files (.aff): the character set, the kind
-// of flags, the special flags and the suffix rules, read for forms.cpp.
-// Prefix rules are not read: a prefix makes another word.
+// of flags, the special flags and the affix rules, read for forms.cpp and
+// analogy.cpp. A prefix makes another word: its rules serve only to tell
+// which head words the hunspell dictionary makes with one (analogy.cpp).
 enum { MAX_AFFIX_WORD = 160 };  // bytes of a stem, form, strip or add
 
 enum FlagKind { FLAGS_CHAR, FLAGS_LONG, FLAGS_NUMBER, FLAGS_UTF8 };
@@ -58,6 +72,8 @@ struct Affixes {
     uint32_t needAffix = 0, onlyInCompound = 0, forbidden = 0, circumfix = 0;  // 0: none
     uint32_t compoundParts[3] = {0, 0, 0};  // COMPOUNDBEGIN, -MIDDLE, -END: forms that are pieces of compounds
     OwnedList<SuffixRule> rules;  // by flag; one flag's in the .aff's order
+    OwnedList<SuffixRule> prefixes;  // the same for prefix rules: strip and add at the start
+    OwnedList<uint32_t> alone;  // flags whose rules combine with no affix of the other side
     OwnedList<ByteSpan> aliases;  // AF: flag sets named by number, from 1
     unsigned long long tries = 0;  // rules tried so far: the expansion is bounded
 };
@@ -79,6 +95,21 @@ size_t ReadFlags(const Affixes *affixes, ByteSpan text, uint32_t *flags, size_t 
 bool HasFlag(const uint32_t *flags, size_t count, uint32_t flag);
 // Whether a rule's condition holds at the end of word (characters).
 bool ConditionHolds(ByteSpan condition, const uint32_t *word, size_t length);
+// The rules tried over a whole dictionary, whatever its .aff holds.
+static const unsigned long long MAX_RULE_TRIES = 400000000ULL;
+
+// analogy.cpp: forms the hunspell dictionary knows that the suffix
+// expansion of a stem alone would not give, handed to the sink at
+// INDIRECT_DISTANCE, behind every form made by suffixes alone.
+enum { INDIRECT_DISTANCE = 3 };
+// The suffixes of a stem on a head word that a prefix makes of it (de+vice:
+// devices leads to device; re+port: reports to report).
+bool AddPrefixedForms(ByteSpan dic, Affixes *affixes, const StemSet *stems, FormSink *sink);
+// A form made of one stem that goes on from another stem's word of its own,
+// a head word (modifications, of modify/X, goes on from modification/M): it
+// leads to that word, which may lack the ending. false: memory ran out.
+bool FormOfOwnWord(FormSink *sink, const StemSet *stems, const unsigned char *form, size_t formLength,
+                   const unsigned char *lowered, size_t loweredLength, const unsigned char *word, size_t wordLength);
 
 // heads.cpp
 struct AddedHeads {
