@@ -208,6 +208,27 @@ TEST_F(FormsTest, WordsOfTheirOwnAreReadBackToTheirStems)
     }
 }
 
+// A derivation that few stems take and that grows a word by four characters
+// or more (-ings, -ness) does not lead to its root, which is only a guess;
+// an inflection's class (one a tenth of the stems carry) and a shorter
+// ending do.
+TEST_F(FormsTest, ARareLongDerivationLeadsNowhere)
+{
+    std::string dic = Pair("rare",
+                           "SET UTF-8\n"
+                           "SFX S Y 1\n"
+                           "SFX S 0 s .\n"
+                           "SFX J Y 1\n"
+                           "SFX J 0 ings .\n"
+                           "SFX Y Y 1\n"
+                           "SFX Y 0 ly .\n",
+                           "12\nbreak/SJY\nb/S\nc/S\nd/S\ne/S\nf/S\ng/S\nh/S\ni/S\nj/S\nk/S\nl/S\n");
+    std::string problem;
+    std::set<Found> found = Forms(dic, {"break"}, &problem);
+    ASSERT_EQ(problem, "");
+    EXPECT_EQ(found, (std::set<Found>{{"breaks", "break", 1}, {"breakly", "break", 1}}));
+}
+
 // Twofold suffixes: a suffix's own flags add a second one. The form leads to
 // the other form of the stem that it extends when that is a head word, else
 // up the chain it was made along.

@@ -42,7 +42,6 @@ enum {
 // flags are read where they stand).
 struct Prefixing {
     Affixes *affixes;
-    OwnedList<uint32_t> inflections;
     const StemSet *stems;
     FormSink *sink;
     ByteSpan dic;
@@ -149,7 +148,7 @@ static bool SuffixesOnPrefixed(Prefixing *work, ByteSpan stem, const uint32_t *c
         // A flag the .dic gives the prefixed word itself (report/M) makes
         // its forms there, nearer: only the ones it lacks are made here.
         if (SpecialFlag(affixes, flags[f]) || Alone(affixes, flags[f]) ||
-            !HasFlag(work->inflections.items(), work->inflections.size(), flags[f]) ||
+            !HasFlag(work->affixes->inflections.items(), work->affixes->inflections.size(), flags[f]) ||
             StemHasFlag(work, spelt.data, spelt.length, flags[f]))
             continue;
         SuffixRule key = {flags[f], {nullptr, 0}, {nullptr, 0}, {nullptr, 0}, {nullptr, 0}};
@@ -241,7 +240,7 @@ static bool PrefixedStem(Prefixing *work, ByteSpan stem, ByteSpan flagText)
 // The suffix flags that at least a tenth of the .dic's stems with suffix
 // flags carry: the inflections, which every noun or every verb takes (en_US:
 // S, M, D, G), not the derivations a few stems take (-er, -ly, -ness, -ion).
-static bool Inflections(ByteSpan dic, const Affixes *affixes, OwnedList<uint32_t> *common)
+bool Inflections(ByteSpan dic, const Affixes *affixes, OwnedList<uint32_t> *common)
 {
     OwnedList<uint32_t> flags;  // each suffix flag once, then the stems carrying it
     OwnedList<size_t> counts;
@@ -282,9 +281,7 @@ bool AddPrefixedForms(ByteSpan dic, Affixes *affixes, const StemSet *stems, Form
 {
     if (affixes->prefixes.size() == 0)
         return true;
-    Prefixing work = {affixes, OwnedList<uint32_t>(), stems, sink, dic};
-    if (!Inflections(dic, affixes, &work.inflections))
-        return false;
+    Prefixing work = {affixes, stems, sink, dic};
     size_t at = 0;
     ByteSpan line;
     bool first = true;

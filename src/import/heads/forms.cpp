@@ -34,6 +34,7 @@ enum {
     PATH_BYTES = 4096 + 16,
     MIN_DERIVED_SUFFIX = 3,     // characters: -ung, -heit, -ness derive a word; -e, -er, -es inflect one
     OWN_WORD_DISTANCE = 2,      // a word of its own to the head word it seems a form of
+    MIN_RARE_DERIVATION = 4,    // characters grown: -ings, -ness; not -ers, -iest, -ing
     MAX_READ_BACK = 4,          // head words a word of its own is read back to
 };
 
@@ -50,6 +51,7 @@ struct Form {
     int ownWord;  // when own: the form listed as a stem of its own that it belongs to
     uint32_t flag;      // the affix class of the rule that made it
     size_t added;       // the characters that rule added
+    size_t grown;       // ... beyond those it stripped (-iest for -y grows by three)
 };
 
 static int CompareRaw(const unsigned char *a, size_t aLength, const unsigned char *b, size_t bLength)
@@ -135,6 +137,10 @@ static void ApplySuffixes(Affixes *affixes, Family *family, int from, const uint
             form->added = 0;
             for (size_t b = 0; b < rule->add.length; b++)
                 form->added += (rule->add.data[b] & 0xC0) != 0x80;
+            size_t stripped = 0;
+            for (size_t b = 0; b < rule->strip.length; b++)
+                stripped += (rule->strip.data[b] & 0xC0) != 0x80;
+            form->grown = form->added > stripped ? form->added - stripped : 0;
             int made = (int)family->count++;
             // Twofold suffixes: the rule's own flags apply to what it made.
             if (nextCount && form->depth < 2)
@@ -177,6 +183,16 @@ static int Lemma(const Family *family, size_t which, unsigned *distance)
     return -1;
 }
 
+// Whether forms[ancestor] is one that forms[which] was made from.
+static bool IsAncestor(const Family *family, size_t which, int ancestor)
+{
+    for (int p = family->forms[which].parent; p >= 0; p = family->forms[p].parent) {
+        if (p == ancestor)
+            return true;
+    }
+    return false;
+}
+
 static bool ExpandStem(Affixes *affixes, const StemSet *stems, Family *family, ByteSpan word, ByteSpan flagText,
                        FormSink *sink)
 {
@@ -194,6 +210,7 @@ static bool ExpandStem(Affixes *affixes, const StemSet *stems, Family *family, B
     stem->word = !HasFlag(flags, flagCount, affixes->needAffix);
     stem->flag = 0;
     stem->added = 0;
+    stem->grown = 0;
     family->count = 1;
     ApplySuffixes(affixes, family, 0, flags, flagCount);
     if (family->count == 1)
@@ -252,6 +269,15 @@ static bool ExpandStem(Affixes *affixes, const StemSet *stems, Family *family, B
         unsigned distance;
         int lemma = Lemma(family, k, &distance);
         if (lemma < 0)
+            continue;
+        // A derivation that few stems take (-ings, -ness, -ment: a word
+        // grown by four characters or more by a class that is no
+        // inflection) leads to its root only as a guess, and would copy the
+        // root's whole entry: only a form of an inflection's class goes up
+        // the chain. A derived word of the same class (Verstrickungen to
+        // Verstrickung) and a word of its own still lead where they did.
+        if (!form->own && form->grown >= MIN_RARE_DERIVATION && IsAncestor(family, k, lemma) &&
+            !HasFlag(affixes->inflections.items(), affixes->inflections.size(), form->flag))
             continue;
         // A word of its own is only by chance this stem's form (does, doe's
         // plural and do's verb): as far as a form read back (see
@@ -360,8 +386,9 @@ static bool ReadStems(ByteSpan dic, Affixes *affixes, const StemSet *stems, Form
 // The .dic lists some inflections as words of their own, with no rule that
 // makes them from their stem (goes, outdoes; does, which a rule makes only
 // from doe): where the dictionary has no such head word, each is read back
-// through the endings the .aff's suffix rules add and leads to every head
-// word it would be made from, whatever the rule's condition (do with -es).
+// through the endings the .aff's inflections add (not a derivation's: the
+// .dic lists those as words, not forms) and leads to every head word it
+// would be made from, whatever the rule's condition (do with -es).
 // Only words in lower case of three characters or more, to head words the
 // .dic lists too.
 static bool ReadOwnWordsBack(Affixes *affixes, const StemSet *stems, FormSink *sink)
@@ -371,8 +398,9 @@ static bool ReadOwnWordsBack(Affixes *affixes, const StemSet *stems, FormSink *s
     if (!endings.Reserve(affixes->rules.size()))
         return false;
     for (size_t r = 0; r < affixes->rules.size(); r++) {
-        if (affixes->rules[r].add.length)
-            endings.Push(affixes->rules[r]);  // within the room reserved
+        const SuffixRule *rule = &affixes->rules[r];
+        if (rule->add.length && HasFlag(affixes->inflections.items(), affixes->inflections.size(), rule->flag))
+            endings.Push(*rule);  // within the room reserved
     }
     auto before = [](const SuffixRule &a, const SuffixRule &b) {
         int c = CompareRaw(a.add.data, a.add.length, b.add.data, b.add.length);
@@ -449,7 +477,8 @@ static bool ReadHunspell(const char *dicPath, FormSink *sink, Problem *problem)
         char reason[128];
         snprintf(reason, sizeof reason, "%s", known ? "not enough memory to read it" : "a character set (SET) this program does not know");
         SetProblem(problem, affPath, nullptr, reason);
-    } else if (!ReadAffixes(ByteSpan{aff.data(), aff.size()}, &affixes)) {
+    } else if (!ReadAffixes(ByteSpan{aff.data(), aff.size()}, &affixes) ||
+               !Inflections(ByteSpan{dic.data(), dic.size()}, &affixes, &affixes.inflections)) {
         SetProblem(problem, affPath, nullptr, "not enough memory to read it");
     } else if (!CollectStems(ByteSpan{dic.data(), dic.size()}, &stems)) {
         SetProblem(problem, dicPath, nullptr, "not enough memory to read it");

@@ -75,6 +75,7 @@ struct Affixes {
     OwnedList<SuffixRule> prefixes;  // the same for prefix rules: strip and add at the start
     OwnedList<uint32_t> alone;  // flags whose rules combine with no affix of the other side
     OwnedList<ByteSpan> aliases;  // AF: flag sets named by number, from 1
+    OwnedList<uint32_t> inflections;  // the suffix flags Inflections finds, sorted
     unsigned long long tries = 0;  // rules tried so far: the expansion is bounded
 };
 
@@ -104,6 +105,9 @@ static const unsigned long long MAX_RULE_TRIES = 400000000ULL;
 enum { INDIRECT_DISTANCE = 3 };
 // The suffixes of a stem on a head word that a prefix makes of it (de+vice:
 // devices leads to device; re+port: reports to report).
+// The suffix flags that at least a tenth of the .dic's stems with suffix
+// flags carry, sorted: the inflections, not the derivations.
+bool Inflections(ByteSpan dic, const Affixes *affixes, OwnedList<uint32_t> *common);
 bool AddPrefixedForms(ByteSpan dic, Affixes *affixes, const StemSet *stems, FormSink *sink);
 // A form made of one stem that goes on from another stem's word of its own,
 // a head word (modifications, of modify/X, goes on from modification/M): it
