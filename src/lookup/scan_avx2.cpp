@@ -35,7 +35,10 @@ inline __m256i Folded32(__m256i x)
 
 // WideHead16 and its HeadGroup for thirty-two starts.
 struct WideHead32 {
+    enum { ALONE = 2 };
     HeadBytes16 alone;
+    __m256i oneOr, oneIs;
+    size_t oneAt;
     __m256i orBits[HEAD_BYTES], is[HEAD_BYTES];
     unsigned char offset[HEAD_BYTES];
     size_t groups;
@@ -46,6 +49,18 @@ inline void SetWideByte(WideHead32 *head, size_t n, unsigned char orBits, unsign
 {
     head->orBits[n] = _mm256_set1_epi8((char)orBits);
     head->is[n] = _mm256_set1_epi8((char)is);
+}
+
+inline void SetWideOne(WideHead32 *head, unsigned char orBits, unsigned char is)
+{
+    head->oneOr = _mm256_set1_epi8((char)orBits);
+    head->oneIs = _mm256_set1_epi8((char)is);
+}
+
+inline unsigned OneHits(const WideHead32 &head, const unsigned char *at, __m256i probed)
+{
+    __m256i one = _mm256_cmpeq_epi8(_mm256_or_si256(Load32(at + head.oneAt), head.oneOr), head.oneIs);
+    return (unsigned)_mm256_movemask_epi8(_mm256_and_si256(probed, one));
 }
 
 inline unsigned HeadGroup(const WideHead32 &head, const unsigned char *at, unsigned hits, size_t g)
@@ -77,13 +92,19 @@ inline Probe32 MakeProbe32(const Probe &probe)
     return wide;
 }
 
-// A bit for each of the 32 places from at that the probe lets through.
-inline unsigned ProbeHits32(const Probe32 &probe, const unsigned char *at)
+// All ones in each byte of the 32 places from at that the probe lets through.
+inline __m256i ProbeBytes32(const Probe32 &probe, const unsigned char *at)
 {
     __m256i a = _mm256_cmpeq_epi8(Load32(at), probe.lf);
     __m256i b = _mm256_cmpeq_epi8(_mm256_or_si256(Load32(at + probe.second), probe.secondOr), probe.secondIs);
     __m256i c = _mm256_cmpeq_epi8(_mm256_or_si256(Load32(at + probe.last), probe.lastOr), probe.lastIs);
-    return (unsigned)_mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(a, b), c));
+    return _mm256_and_si256(_mm256_and_si256(a, b), c);
+}
+
+// A bit for each of them.
+inline unsigned ProbeHits32(const Probe32 &probe, const unsigned char *at)
+{
+    return (unsigned)_mm256_movemask_epi8(ProbeBytes32(probe, at));
 }
 
 // FindStart on from the first vector of places that the probe lets a start
@@ -100,7 +121,7 @@ KLAVEDO_NOINLINE size_t StartsFrom32(const Probe &probe, const unsigned char *bl
     WideHead32 head;
     MakeWideHead(probe, &head);
     for (; at != stop; at += 32) {
-        unsigned hits = ProbeHits32(wide, at);
+        unsigned hits = OneHits(head, at, ProbeBytes32(wide, at));
         if (hits) {
             size_t start = FirstStart(probe, head, at, hits, limit);
             if (start != NO_START)

@@ -136,16 +136,16 @@ inline unsigned char HeadIs(const Probe &probe, size_t k)
 }
 
 // The head bytes that FindStart compares a vector of starts at a time, in the
-// order they are compared: those the probe has not compared, up to headWide.
-// The three spaces after the LF that every head line begins with come first,
-// and the query's second byte with them, so that on a dictionary, where most
-// places the probe lets through are head lines, the first four bytes compared
-// turn most of them down, and the starts they let through are four bytes
-// apart or more. Returns how many.
+// order they are compared: up to headWide, those that neither the probe nor
+// the byte after the LF, which goes with the probe once the probe has let
+// starts through, has compared. The two spaces that follow in every head line
+// come first, and the query's second and third bytes with them, so that on a
+// dictionary, where most places the probe lets through are head lines, the
+// first four bytes compared turn most of them down. Returns how many.
 inline size_t WideOrder(const Probe &probe, unsigned char order[HEAD_BYTES])
 {
     size_t n = 0;
-    for (size_t k = 1; k < probe.headWide; k++)
+    for (size_t k = 2; k < probe.headWide; k++)
         if (k != probe.second && k != probe.last)
             order[n++] = (unsigned char)k;
     return n;

@@ -27,13 +27,19 @@ inline Probe16 MakeProbe16(const Probe &probe)
     return wide;
 }
 
-// A bit for each of the 16 places from at that the probe lets through.
-inline unsigned ProbeHits16(const Probe16 &probe, const unsigned char *at)
+// All ones in each byte of the 16 places from at that the probe lets through.
+inline __m128i ProbeBytes16(const Probe16 &probe, const unsigned char *at)
 {
     __m128i a = _mm_cmpeq_epi8(Load16(at), probe.lf);
     __m128i b = _mm_cmpeq_epi8(_mm_or_si128(Load16(at + probe.second), probe.secondOr), probe.secondIs);
     __m128i c = _mm_cmpeq_epi8(_mm_or_si128(Load16(at + probe.last), probe.lastOr), probe.lastIs);
-    return (unsigned)_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(a, b), c));
+    return _mm_and_si128(_mm_and_si128(a, b), c);
+}
+
+// A bit for each of them.
+inline unsigned ProbeHits16(const Probe16 &probe, const unsigned char *at)
+{
+    return (unsigned)_mm_movemask_epi8(ProbeBytes16(probe, at));
 }
 
 // FindStart on from the first vector of places that the probe lets a start
@@ -50,7 +56,7 @@ KLAVEDO_NOINLINE size_t StartsFrom16(const Probe &probe, const unsigned char *bl
     WideHead16 head;
     MakeWideHead(probe, &head);
     for (; at != stop; at += 16) {
-        unsigned hits = ProbeHits16(wide, at);
+        unsigned hits = OneHits(head, at, ProbeBytes16(wide, at));
         if (hits) {
             size_t start = FirstStart(probe, head, at, hits, limit);
             if (start != NO_START)

@@ -99,7 +99,12 @@ inline size_t StartAmong(const Probe &probe, const HeadBytes16 &head, const unsi
 // WideOrder's bytes in groups of four, as many groups as it takes, each byte
 // in every byte of a vector.
 struct WideHead16 {
+    enum { ALONE = 1 };
     HeadBytes16 alone;
+    // The byte after the LF, compared with the probe: at offset oneAt, 1, or
+    // 0 with bytes that always match when the head is shorter.
+    __m128i oneOr, oneIs;
+    size_t oneAt;
     __m128i orBits[HEAD_BYTES], is[HEAD_BYTES];
     unsigned char offset[HEAD_BYTES];
     size_t groups;
@@ -112,11 +117,30 @@ inline void SetWideByte(WideHead16 *head, size_t n, unsigned char orBits, unsign
     head->is[n] = _mm_set1_epi8((char)is);
 }
 
+inline void SetWideOne(WideHead16 *head, unsigned char orBits, unsigned char is)
+{
+    head->oneOr = _mm_set1_epi8((char)orBits);
+    head->oneIs = _mm_set1_epi8((char)is);
+}
+
+// Of the probe's hits (a vector of its bytes), those where the byte after
+// the LF stands too.
+inline unsigned OneHits(const WideHead16 &head, const unsigned char *at, __m128i probed)
+{
+    __m128i one = _mm_cmpeq_epi8(_mm_or_si128(Load16(at + head.oneAt), head.oneOr), head.oneIs);
+    return (unsigned)_mm_movemask_epi8(_mm_and_si128(probed, one));
+}
+
 // Fills a kernel's wide head, each byte set by the kernel's SetWideByte.
 template <typename Head>
 void MakeWideHead(const Probe &probe, Head *head)
 {
     MakeHeadBytes16(probe, &head->alone);
+    head->oneAt = probe.headWide > 1 ? 1 : 0;
+    if (head->oneAt)
+        SetWideOne(head, HeadOr(probe, 1), HeadIs(probe, 1));
+    else
+        SetWideOne(head, 0xFF, 0xFF);
     size_t length = WideOrder(probe, head->offset);
     head->groups = (length + 3) / 4;
     for (size_t n = 0; n < head->groups * 4; n++) {
@@ -142,22 +166,25 @@ inline unsigned HeadGroup(const WideHead16 &head, const unsigned char *at, unsig
     return hits & (unsigned)_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(a, b), _mm_and_si128(c, d)));
 }
 
-// The first start among hits, which the probe let through, where the head
-// stands (as far as the block goes); NO_START when there is none. The wide
-// head's first group goes first, for all the starts at once: on most files
-// it leaves none. One or two starts left are compared alone, the whole head
-// at once; more go on a group at a time.
+// The first start among hits, which the probe and the byte after the LF let
+// through, where the head stands (as far as the block goes); NO_START when
+// there is none. Up to Head::ALONE starts are compared alone, the whole head
+// at once; more go on a group of the wide head's bytes at a time, for all the
+// starts at once, until that many are left. (A start alone costs about what a
+// group costs sixteen starts; the kernels set ALONE by what measured best.)
 template <typename Head>
 size_t FirstStart(const Probe &probe, const Head &head, const unsigned char *at, unsigned hits,
                   const unsigned char *limit)
 {
     size_t g = 0;
-    if (head.groups > 0)
-        hits = HeadGroup(head, at, hits, g++);
-    while (hits && g < head.groups) {
-        unsigned third = hits & (hits - 1);
-        if (!(third & (third - 1)))
+    while (hits) {
+        unsigned more = hits & (hits - 1);
+        if (Head::ALONE > 1)
+            more &= more - 1;
+        if (!more)
             return StartAmong(probe, head.alone, at, hits, limit);
+        if (g == head.groups)
+            break;
         hits = HeadGroup(head, at, hits, g++);
     }
     if (!hits)
