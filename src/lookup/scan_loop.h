@@ -138,16 +138,19 @@ inline unsigned char HeadIs(const Probe &probe, size_t k)
 // The head bytes that FindStart compares a vector of starts at a time, in the
 // order they are compared: up to headWide, those that neither the probe nor
 // the byte after the LF, which goes with the probe once the probe has let
-// starts through, has compared. The two spaces that follow in every head line
-// come first, and the query's second and third bytes with them, so that on a
-// dictionary, where most places the probe lets through are head lines, the
-// first four bytes compared turn most of them down. Returns how many.
+// starts through, has compared. Bytes other than LF and space go first: the
+// places the probe lets through are mostly line starts, whose line ends and
+// spaces fall where the query's do far more often than its letters do (a
+// query "aX " on lines "   a" fails at its X). Returns how many.
 inline size_t WideOrder(const Probe &probe, unsigned char order[HEAD_BYTES])
 {
     size_t n = 0;
-    for (size_t k = 2; k < probe.headWide; k++)
-        if (k != probe.second && k != probe.last)
-            order[n++] = (unsigned char)k;
+    for (int blanks = 0; blanks < 2; blanks++)
+        for (size_t k = 2; k < probe.headWide; k++) {
+            bool blank = probe.head[k] == '\n' || probe.head[k] == ' ';
+            if (blank == (blanks == 1) && k != probe.second && k != probe.last)
+                order[n++] = (unsigned char)k;
+        }
     return n;
 }
 
