@@ -57,20 +57,26 @@ inline void SetWideOne(WideHead32 *head, unsigned char orBits, unsigned char is)
     head->oneIs = _mm256_set1_epi8((char)is);
 }
 
-inline unsigned OneHits(const WideHead32 &head, const unsigned char *at, __m256i probed)
-{
-    __m256i one = _mm256_cmpeq_epi8(_mm256_or_si256(Load32(at + head.oneAt), head.oneOr), head.oneIs);
-    return (unsigned)_mm256_movemask_epi8(_mm256_and_si256(probed, one));
-}
 
-inline unsigned HeadGroup(const WideHead32 &head, const unsigned char *at, unsigned hits, size_t g)
+inline __m256i GroupBytes(const WideHead32 &head, const unsigned char *at, size_t g)
 {
     const size_t n = 4 * g;
     __m256i a = _mm256_cmpeq_epi8(_mm256_or_si256(Load32(at + head.offset[n]), head.orBits[n]), head.is[n]);
     __m256i b = _mm256_cmpeq_epi8(_mm256_or_si256(Load32(at + head.offset[n + 1]), head.orBits[n + 1]), head.is[n + 1]);
     __m256i c = _mm256_cmpeq_epi8(_mm256_or_si256(Load32(at + head.offset[n + 2]), head.orBits[n + 2]), head.is[n + 2]);
     __m256i d = _mm256_cmpeq_epi8(_mm256_or_si256(Load32(at + head.offset[n + 3]), head.orBits[n + 3]), head.is[n + 3]);
-    return hits & (unsigned)_mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(a, b), _mm256_and_si256(c, d)));
+    return _mm256_and_si256(_mm256_and_si256(a, b), _mm256_and_si256(c, d));
+}
+
+inline unsigned HeadGroup(const WideHead32 &head, const unsigned char *at, unsigned hits, size_t g)
+{
+    return hits & (unsigned)_mm256_movemask_epi8(GroupBytes(head, at, g));
+}
+
+inline unsigned FirstGroupHits(const WideHead32 &head, const unsigned char *at, __m256i probed)
+{
+    __m256i one = _mm256_cmpeq_epi8(_mm256_or_si256(Load32(at + head.oneAt), head.oneOr), head.oneIs);
+    return (unsigned)_mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(probed, one), GroupBytes(head, at, 0)));
 }
 
 // The probe's three bytes, each in every byte of a vector.
@@ -121,7 +127,11 @@ KLAVEDO_NOINLINE size_t StartsFrom32(const Probe &probe, const unsigned char *bl
     WideHead32 head;
     MakeWideHead(probe, &head);
     for (; at != stop; at += 32) {
-        unsigned hits = OneHits(head, at, ProbeBytes32(wide, at));
+        // Most places of a dictionary still fail the probe alone.
+        __m256i probed = ProbeBytes32(wide, at);
+        if (!_mm256_movemask_epi8(probed))
+            continue;
+        unsigned hits = FirstGroupHits(head, at, probed);
         if (hits) {
             size_t start = FirstStart(probe, head, at, hits, limit);
             if (start != NO_START)

@@ -56,7 +56,11 @@ KLAVEDO_NOINLINE size_t StartsFrom16(const Probe &probe, const unsigned char *bl
     WideHead16 head;
     MakeWideHead(probe, &head);
     for (; at != stop; at += 16) {
-        unsigned hits = OneHits(head, at, ProbeBytes16(wide, at));
+        // Most places of a dictionary still fail the probe alone.
+        __m128i probed = ProbeBytes16(wide, at);
+        if (!_mm_movemask_epi8(probed))
+            continue;
+        unsigned hits = FirstGroupHits(head, at, probed);
         if (hits) {
             size_t start = FirstStart(probe, head, at, hits, limit);
             if (start != NO_START)

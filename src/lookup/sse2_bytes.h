@@ -123,13 +123,6 @@ inline void SetWideOne(WideHead16 *head, unsigned char orBits, unsigned char is)
     head->oneIs = _mm_set1_epi8((char)is);
 }
 
-// Of the probe's hits (a vector of its bytes), those where the byte after
-// the LF stands too.
-inline unsigned OneHits(const WideHead16 &head, const unsigned char *at, __m128i probed)
-{
-    __m128i one = _mm_cmpeq_epi8(_mm_or_si128(Load16(at + head.oneAt), head.oneOr), head.oneIs);
-    return (unsigned)_mm_movemask_epi8(_mm_and_si128(probed, one));
-}
 
 // Fills a kernel's wide head, each byte set by the kernel's SetWideByte.
 template <typename Head>
@@ -142,7 +135,8 @@ void MakeWideHead(const Probe &probe, Head *head)
     else
         SetWideOne(head, 0xFF, 0xFF);
     size_t length = WideOrder(probe, head->offset);
-    head->groups = (length + 3) / 4;
+    // One group at least: the first goes with the probe.
+    head->groups = length > 4 ? (length + 3) / 4 : 1;
     for (size_t n = 0; n < head->groups * 4; n++) {
         if (n < length) {
             SetWideByte(head, n, HeadOr(probe, head->offset[n]), HeadIs(probe, head->offset[n]));
@@ -154,21 +148,37 @@ void MakeWideHead(const Probe &probe, Head *head)
     head->whole = probe.headWide == probe.headLength;
 }
 
-// Of the starts at + k, for each bit k of hits, those that hold the g-th
-// group of the wide head's bytes, for all sixteen starts at once.
-inline unsigned HeadGroup(const WideHead16 &head, const unsigned char *at, unsigned hits, size_t g)
+// All ones in each byte of the sixteen starts from at that hold the g-th
+// group of the wide head's bytes.
+inline __m128i GroupBytes(const WideHead16 &head, const unsigned char *at, size_t g)
 {
     const size_t n = 4 * g;
     __m128i a = _mm_cmpeq_epi8(_mm_or_si128(Load16(at + head.offset[n]), head.orBits[n]), head.is[n]);
     __m128i b = _mm_cmpeq_epi8(_mm_or_si128(Load16(at + head.offset[n + 1]), head.orBits[n + 1]), head.is[n + 1]);
     __m128i c = _mm_cmpeq_epi8(_mm_or_si128(Load16(at + head.offset[n + 2]), head.orBits[n + 2]), head.is[n + 2]);
     __m128i d = _mm_cmpeq_epi8(_mm_or_si128(Load16(at + head.offset[n + 3]), head.orBits[n + 3]), head.is[n + 3]);
-    return hits & (unsigned)_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(a, b), _mm_and_si128(c, d)));
+    return _mm_and_si128(_mm_and_si128(a, b), _mm_and_si128(c, d));
 }
 
-// The first start among hits, which the probe and the byte after the LF let
-// through, where the head stands (as far as the block goes); NO_START when
-// there is none. Up to Head::ALONE starts are compared alone, the whole head
+// Of the starts at + k, for each bit k of hits, those that hold the g-th group.
+inline unsigned HeadGroup(const WideHead16 &head, const unsigned char *at, unsigned hits, size_t g)
+{
+    return hits & (unsigned)_mm_movemask_epi8(GroupBytes(head, at, g));
+}
+
+// Of the probe's hits (a vector of its bytes), those where the byte after the
+// LF and the wide head's first group stand too: all in one mask, so that a
+// file whose every line the probe lets through but the first group turns
+// down takes the same turn each time, which the processor learns.
+inline unsigned FirstGroupHits(const WideHead16 &head, const unsigned char *at, __m128i probed)
+{
+    __m128i one = _mm_cmpeq_epi8(_mm_or_si128(Load16(at + head.oneAt), head.oneOr), head.oneIs);
+    return (unsigned)_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(probed, one), GroupBytes(head, at, 0)));
+}
+
+// The first start among hits, which the probe, the byte after the LF and the
+// wide head's first group let through, where the head stands (as far as the
+// block goes); NO_START when there is none. Up to Head::ALONE starts are compared alone, the whole head
 // at once; more go on a group of the wide head's bytes at a time, for all the
 // starts at once, until that many are left. (A start alone costs about what a
 // group costs sixteen starts; the kernels set ALONE by what measured best.)
@@ -176,7 +186,7 @@ template <typename Head>
 size_t FirstStart(const Probe &probe, const Head &head, const unsigned char *at, unsigned hits,
                   const unsigned char *limit)
 {
-    size_t g = 0;
+    size_t g = 1;
     while (hits) {
         unsigned more = hits & (hits - 1);
         if (Head::ALONE > 1)
