@@ -12,6 +12,15 @@
 //                                  lines "   a" and "   aa" drawn at random: for
 //                                  the query "aX " every line "   a" is a start
 //                                  that the first bytes of the query let through
+//   gen_dict --empty-lines MIB FILE
+//                                  line ends only: for a query of line ends
+//                                  every byte is a start for the probe
+//   gen_dict --late-fails MIB FILE
+//                                  a line "   ", ten empty lines and "y", over
+//                                  and over: for a query of twelve line ends
+//                                  the probe lets eight starts in fifteen
+//                                  through, and at each line "   " the head
+//                                  fails only at its fifteenth byte
 //
 // No head word of the filler begins with z, so a query that does can match
 // only its own entry. A chunk of entries is made
@@ -70,8 +79,11 @@ int main(int argc, char **argv)
     bool adversarial = strcmp(mode, "--adversarial") == 0;
     bool repeating = strcmp(mode, "--repeating") == 0;
     bool denseStarts = strcmp(mode, "--dense-starts") == 0;
-    if (argc != 3 && !adversarial && !repeating && !denseStarts) {
-        fprintf(stderr, "usage: gen_dict [--adversarial | --repeating | --dense-starts] MIB FILE\n");
+    bool emptyLines = strcmp(mode, "--empty-lines") == 0;
+    bool lateFails = strcmp(mode, "--late-fails") == 0;
+    if (argc != 3 && !adversarial && !repeating && !denseStarts && !emptyLines && !lateFails) {
+        fprintf(stderr, "usage: gen_dict [--adversarial | --repeating | --dense-starts | --empty-lines |"
+                        " --late-fails] MIB FILE\n");
         return 2;
     }
     unsigned long long total = strtoull(argv[argc - 2], nullptr, 10) << 20;
@@ -97,12 +109,17 @@ int main(int argc, char **argv)
         // is shorter than that.
         while (chunk.size() < (4u << 20))
             chunk += Next(3) ? "\n   a" : "\n   aa";
+    } else if (emptyLines) {
+        chunk.assign(1u << 20, '\n');
+    } else if (lateFails) {
+        while (chunk.size() < (1u << 20))
+            chunk += "\n   \n\n\n\n\n\n\n\n\n\ny";
     } else {
         while (chunk.size() < (4u << 20))
             chunk += Entry(Word(3, 12, true));
     }
 
-    const bool crafted = adversarial || repeating || denseStarts;
+    const bool crafted = adversarial || repeating || denseStarts || emptyLines || lateFails;
     bool ok = WriteAll(out, crafted ? "adversarial dictionary" : "klavedo benchmark dictionary\n");
     unsigned long long written = 0;
     bool middleDone = crafted;
@@ -118,7 +135,9 @@ int main(int argc, char **argv)
         ok = WriteAll(out, Entry("zealous"));
     // Top up to the size asked for with whole entries from the chunk.
     if (ok && written < total) {
-        size_t cut = chunk.rfind(crafted ? "\n   a" : "\n   ", (size_t)(total - written));
+        // Where a line of the crafted chunk's own begins, or an entry.
+        const char *unit = lateFails ? "\n   \n" : emptyLines ? "\n" : crafted ? "\n   a" : "\n   ";
+        size_t cut = chunk.rfind(unit, (size_t)(total - written));
         if (cut != std::string::npos && cut > 0)
             ok = WriteAll(out, chunk.substr(0, cut + (crafted ? 0 : 1)));
     }

@@ -72,7 +72,8 @@ own_clipboard() {
   CLIP_PID=$!
   local k
   for k in $(seq 1 100); do
-    [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$1" ] && return 0
+    # The x keeps the text's trailing line ends, which $(...) would drop.
+    [ "$(xclip -selection clipboard -o 2>/dev/null; echo x)" = "${1}x" ] && return 0
     sleep 0.05
   done
   echo "the clipboard could not be set" >&2

@@ -18,6 +18,16 @@
 #define KLAVEDO_RARELY(condition) (condition)
 #endif
 
+// The rare path of a hot loop kept out of it, so that the loop keeps its
+// registers for itself.
+#if defined(__GNUC__) || defined(__clang__)
+#define KLAVEDO_NOINLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define KLAVEDO_NOINLINE __declspec(noinline)
+#else
+#define KLAVEDO_NOINLINE
+#endif
+
 namespace {
 
 // Pattern bytes are folded already: a pattern letter is upper case and takes
@@ -49,6 +59,14 @@ inline bool IsUpperLetter(unsigned char c)
 // every short line a start for the three bytes, but a start that holds the
 // whole head takes a line of its own sixteen bytes long, unless the head
 // repeats itself, and a repeating head is what SkipRepeats passes over.
+//
+// The x86 kernels try the head a whole vector of starts at a time, a few head
+// bytes after the others, not start by start: a file can make every byte a
+// start for the three bytes (a query of line ends on a file of empty lines),
+// and one start at a time would cost each of them a compare of its own. So
+// each file byte is compared at most once for each head byte, and on most
+// files the first four head bytes compared turn every start of the vector
+// down.
 enum { HEAD_BYTES = 16 };
 struct Probe {
     size_t second, last;           // offsets of the second and third byte
@@ -56,7 +74,10 @@ struct Probe {
     unsigned char lastOr, lastIs;
     unsigned char head[HEAD_BYTES];  // the pattern's first headLength bytes, then zeros
     size_t headLength;
-    unsigned headMask;             // a bit for each of them, the first the lowest
+    // How many head bytes can be loaded a whole vector wide from every start
+    // that FindStart is given with this probe: the whole head, except for the
+    // starts whose last byte is past the block's end (TailProbe).
+    size_t headWide;
 };
 
 inline Probe MakeProbe(const ScanPattern &pattern)
@@ -74,7 +95,8 @@ inline Probe MakeProbe(const ScanPattern &pattern)
     probe.headLength = m < (size_t)HEAD_BYTES ? m : (size_t)HEAD_BYTES;
     memset(probe.head, 0, sizeof probe.head);
     memcpy(probe.head, pattern.bytes, probe.headLength);
-    probe.headMask = (1u << probe.headLength) - 1;
+    // Up to the last byte, which is always in the block.
+    probe.headWide = probe.headLength;
     return probe;
 }
 
@@ -97,7 +119,39 @@ inline Probe TailProbe(const Probe &probe)
     tail.last = probe.second;
     tail.lastOr = probe.secondOr;
     tail.lastIs = probe.secondIs;
+    tail.headWide = probe.headLength < probe.second + 1 ? probe.headLength : probe.second + 1;
     return tail;
+}
+
+// A head byte as the probe compares it: the file byte OR-ed with HeadOr must
+// equal HeadIs.
+inline unsigned char HeadOr(const Probe &probe, size_t k)
+{
+    return IsUpperLetter(probe.head[k]) ? 0x20 : 0;
+}
+
+inline unsigned char HeadIs(const Probe &probe, size_t k)
+{
+    return (unsigned char)(probe.head[k] | HeadOr(probe, k));
+}
+
+// The head bytes that FindStart compares a vector of starts at a time, in the
+// order they are compared: up to headWide, those that neither the probe nor
+// the byte after the LF, which goes with the probe once the probe has let
+// starts through, has compared. Bytes other than LF and space go first: the
+// places the probe lets through are mostly line starts, whose line ends and
+// spaces fall where the query's do far more often than its letters do (a
+// query "aX " on lines "   a" fails at its X). Returns how many.
+inline size_t WideOrder(const Probe &probe, unsigned char order[HEAD_BYTES])
+{
+    size_t n = 0;
+    for (int blanks = 0; blanks < 2; blanks++)
+        for (size_t k = 2; k < probe.headWide; k++) {
+            bool blank = probe.head[k] == '\n' || probe.head[k] == ' ';
+            if (blank == (blanks == 1) && k != probe.second && k != probe.last)
+                order[n++] = (unsigned char)k;
+        }
+    return n;
 }
 
 inline bool ProbeHits(const Probe &probe, const unsigned char *at)
