@@ -243,6 +243,29 @@ bool ReadAffixes(ByteSpan aff, Affixes *affixes)
     return true;
 }
 
+size_t ConditionElementEnd(ByteSpan condition, size_t at)
+{
+    if (condition.data[at] == '[') {
+        const unsigned char *close = (const unsigned char *)memchr(condition.data + at, ']', condition.length - at);
+        return close ? (size_t)(close - condition.data) + 1 : 0;
+    }
+    uint32_t code;
+    return at + DecodeCharacter(condition.data + at, condition.length - at, &code);
+}
+
+const SuffixRule *RulesOfFlag(const OwnedList<SuffixRule> &rules, uint32_t flag, const SuffixRule **end)
+{
+    const SuffixRule *begin = rules.items(), *last = begin + rules.size();
+    SuffixRule key = {flag, {nullptr, 0}, {nullptr, 0}, {nullptr, 0}, {nullptr, 0}};
+    const SuffixRule *first =
+        std::lower_bound(begin, last, key, [](const SuffixRule &a, const SuffixRule &b) { return a.flag < b.flag; });
+    const SuffixRule *after = first;
+    while (after < last && after->flag == flag)
+        after++;
+    *end = after;
+    return first;
+}
+
 // Whether the condition (characters, '.', [set] and [^set]) matches the end
 // of word.
 bool ConditionHolds(ByteSpan condition, const uint32_t *word, size_t length)
@@ -256,16 +279,9 @@ bool ConditionHolds(ByteSpan condition, const uint32_t *word, size_t length)
         if (count == MAX_ELEMENTS)
             return false;
         starts[count] = k;
-        if (condition.data[k] == '[') {
-            const unsigned char *close =
-                (const unsigned char *)memchr(condition.data + k, ']', condition.length - k);
-            if (!close)
-                return false;
-            k = (size_t)(close - condition.data) + 1;
-        } else {
-            uint32_t code;
-            k += DecodeCharacter(condition.data + k, condition.length - k, &code);
-        }
+        k = ConditionElementEnd(condition, k);
+        if (k == 0)
+            return false;
         ends[count++] = k;
     }
     if (count > length)

@@ -58,16 +58,9 @@ static bool StartConditionHolds(ByteSpan condition, const uint32_t *word, size_t
 {
     size_t elements = 0;
     for (size_t k = 0; k < condition.length; elements++) {
-        if (condition.data[k] == '[') {
-            const unsigned char *close =
-                (const unsigned char *)memchr(condition.data + k, ']', condition.length - k);
-            if (!close)
-                return false;
-            k = (size_t)(close - condition.data) + 1;
-        } else {
-            uint32_t code;
-            k += DecodeCharacter(condition.data + k, condition.length - k, &code);
-        }
+        k = ConditionElementEnd(condition, k);
+        if (k == 0)
+            return false;
     }
     return elements <= length && ConditionHolds(condition, word, elements);
 }
@@ -143,7 +136,6 @@ static bool SuffixesOnPrefixed(Prefixing *work, ByteSpan stem, const uint32_t *c
 {
     Affixes *affixes = work->affixes;
     FormSink *sink = work->sink;
-    const SuffixRule *rules = affixes->rules.items(), *rulesEnd = rules + affixes->rules.size();
     for (size_t f = 0; f < flagCount; f++) {
         // A flag the .dic gives the prefixed word itself (report/M) makes
         // its forms there, nearer: only the ones it lacks are made here.
@@ -151,10 +143,8 @@ static bool SuffixesOnPrefixed(Prefixing *work, ByteSpan stem, const uint32_t *c
             !HasFlag(work->affixes->inflections.items(), work->affixes->inflections.size(), flags[f]) ||
             StemHasFlag(work, spelt.data, spelt.length, flags[f]))
             continue;
-        SuffixRule key = {flags[f], {nullptr, 0}, {nullptr, 0}, {nullptr, 0}, {nullptr, 0}};
-        const SuffixRule *first = std::lower_bound(rules, rulesEnd, key,
-                                                   [](const SuffixRule &a, const SuffixRule &b) { return a.flag < b.flag; });
-        for (const SuffixRule *rule = first; rule < rulesEnd && rule->flag == flags[f]; rule++) {
+        const SuffixRule *end;
+        for (const SuffixRule *rule = RulesOfFlag(affixes->rules, flags[f], &end); rule < end; rule++) {
             if (++affixes->tries > MAX_RULE_TRIES)
                 return true;
             if (rule->strip.length > stem.length ||
@@ -206,14 +196,11 @@ static bool PrefixedStem(Prefixing *work, ByteSpan stem, ByteSpan flagText)
         return true;
     uint32_t codes[MAX_WORD];
     size_t codeCount = 0;
-    const SuffixRule *rules = affixes->prefixes.items(), *rulesEnd = rules + affixes->prefixes.size();
     for (size_t f = 0; f < flagCount; f++) {
         if (SpecialFlag(affixes, flags[f]) || Alone(affixes, flags[f]))
             continue;
-        SuffixRule key = {flags[f], {nullptr, 0}, {nullptr, 0}, {nullptr, 0}, {nullptr, 0}};
-        const SuffixRule *first = std::lower_bound(rules, rulesEnd, key,
-                                                   [](const SuffixRule &a, const SuffixRule &b) { return a.flag < b.flag; });
-        for (const SuffixRule *rule = first; rule < rulesEnd && rule->flag == flags[f]; rule++) {
+        const SuffixRule *end;
+        for (const SuffixRule *rule = RulesOfFlag(affixes->prefixes, flags[f], &end); rule < end; rule++) {
             if (++affixes->tries > MAX_RULE_TRIES)
                 return true;
             if (codeCount == 0)
@@ -283,19 +270,11 @@ bool AddPrefixedForms(ByteSpan dic, Affixes *affixes, const StemSet *stems, Form
         return true;
     Prefixing work = {affixes, stems, sink, dic};
     size_t at = 0;
-    ByteSpan line;
-    bool first = true;
-    while (NextLine(dic, &at, &line) && affixes->tries <= MAX_RULE_TRIES) {
-        ByteSpan words[1];
-        if (first) {
-            first = false;
-            if (HunspellWords(line, words, 1) == 1 && HunspellAllDigits(words[0]))
-                continue;  // the count of stems
-        }
-        unsigned char word[MAX_WORD];
-        size_t length;
-        ByteSpan flagText;
-        if (!StemOfLine(line, word, &length, &flagText) || flagText.length == 0)
+    unsigned char word[MAX_WORD];
+    size_t length;
+    ByteSpan flagText;
+    while (affixes->tries <= MAX_RULE_TRIES && NextDicStem(dic, &at, word, &length, &flagText)) {
+        if (flagText.length == 0)
             continue;
         if (!PrefixedStem(&work, ByteSpan{word, length}, flagText))
             return false;

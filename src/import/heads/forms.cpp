@@ -101,11 +101,8 @@ static void ApplySuffixes(Affixes *affixes, Family *family, int from, const uint
         if (flags[f] == affixes->needAffix || flags[f] == affixes->forbidden ||
             flags[f] == affixes->onlyInCompound || flags[f] == affixes->circumfix)
             continue;
-        SuffixRule key = {flags[f], {nullptr, 0}, {nullptr, 0}, {nullptr, 0}, {nullptr, 0}};
-        const SuffixRule *rules = affixes->rules.items(), *rulesEnd = rules + affixes->rules.size();
-        const SuffixRule *first = std::lower_bound(rules, rulesEnd, key,
-                                             [](const SuffixRule &a, const SuffixRule &b) { return a.flag < b.flag; });
-        for (const SuffixRule *rule = first; rule < rulesEnd && rule->flag == flags[f]; rule++) {
+        const SuffixRule *end;
+        for (const SuffixRule *rule = RulesOfFlag(affixes->rules, flags[f], &end); rule < end; rule++) {
             if (family->count == MAX_FORMS_PER_STEM || ++affixes->tries > MAX_RULE_TRIES)
                 return;
             const Form *base = &family->forms[from];
@@ -319,6 +316,19 @@ bool StemOfLine(ByteSpan line, unsigned char *word, size_t *wordLength, ByteSpan
     return length > 0 && length < MAX_WORD && ValidUtf8(word, length, &bad);
 }
 
+bool NextDicStem(ByteSpan dic, size_t *at, unsigned char *word, size_t *wordLength, ByteSpan *flagText)
+{
+    ByteSpan line;
+    while (NextLine(dic, at, &line)) {
+        ByteSpan words[1];
+        if (line.data == dic.data && HunspellWords(line, words, 1) == 1 && HunspellAllDigits(words[0]))
+            continue;  // the count of stems
+        if (StemOfLine(line, word, wordLength, flagText))
+            return true;
+    }
+    return false;
+}
+
 static bool CollectStems(ByteSpan dic, StemSet *stems)
 {
     size_t lines = 1;
@@ -361,20 +371,10 @@ static bool ReadStems(ByteSpan dic, Affixes *affixes, const StemSet *stems, Form
     Family *family = (Family *)room.data();
     family->count = 0;
     size_t at = 0;
-    ByteSpan line;
-    bool first = true;
-    while (NextLine(dic, &at, &line)) {
-        ByteSpan words[1];
-        if (first) {
-            first = false;
-            if (HunspellWords(line, words, 1) == 1 && HunspellAllDigits(words[0]))
-                continue;  // the count of stems
-        }
-        unsigned char word[MAX_WORD];
-        size_t length;
-        ByteSpan flagText;
-        if (!StemOfLine(line, word, &length, &flagText))
-            continue;
+    unsigned char word[MAX_WORD];
+    size_t length;
+    ByteSpan flagText;
+    while (NextDicStem(dic, &at, word, &length, &flagText)) {
         if (!ExpandStem(affixes, stems, family, ByteSpan{word, length}, flagText, sink))
             return false;
         if (affixes->tries > MAX_RULE_TRIES)

@@ -48,6 +48,9 @@ bool IsStem(const StemSet *stems, const unsigned char *text, size_t length);
 // A .dic line's word (into word, MAX_AFFIX_WORD bytes) and its flags; false
 // for the count line and for what is no word.
 bool StemOfLine(ByteSpan line, unsigned char *word, size_t *wordLength, ByteSpan *flagText);
+// The .dic's next stem from *at on, past its count line and lines that are
+// no stem; false at its end.
+bool NextDicStem(ByteSpan dic, size_t *at, unsigned char *word, size_t *wordLength, ByteSpan *flagText);
 // UTF-8 text as characters; codes needs room for length of them.
 size_t ToCodes(const unsigned char *text, size_t length, uint32_t *codes);
 
@@ -96,6 +99,11 @@ size_t ReadFlags(const Affixes *affixes, ByteSpan text, uint32_t *flags, size_t 
 bool HasFlag(const uint32_t *flags, size_t count, uint32_t flag);
 // Whether a rule's condition holds at the end of word (characters).
 bool ConditionHolds(ByteSpan condition, const uint32_t *word, size_t length);
+// Where the condition's element (a character, '.', [set] or [^set]) at
+// byte at ends; 0 for a set that is never closed.
+size_t ConditionElementEnd(ByteSpan condition, size_t at);
+// The rules of one flag in a list sorted by flag: [first, *end).
+const SuffixRule *RulesOfFlag(const OwnedList<SuffixRule> &rules, uint32_t flag, const SuffixRule **end);
 // The rules tried over a whole dictionary, whatever its .aff holds.
 static const unsigned long long MAX_RULE_TRIES = 400000000ULL;
 
