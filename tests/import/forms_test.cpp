@@ -59,6 +59,23 @@ static std::set<Found> Forms(const std::string &source, const std::set<std::stri
     return std::set<Found>(collected.found.begin(), collected.found.end());
 }
 
+// One case of a table: the head words a pair is expanded against, and the
+// forms it must give.
+struct FormsCase {
+    std::set<std::string> heads;
+    std::set<Found> expected;
+};
+
+static void ExpectForms(const std::string &dic, const std::vector<FormsCase> &cases)
+{
+    for (const FormsCase &c : cases) {
+        std::string problem;
+        std::set<Found> found = Forms(dic, c.heads, &problem);
+        ASSERT_EQ(problem, "");
+        EXPECT_EQ(found, c.expected) << *c.heads.begin();
+    }
+}
+
 class FormsTest : public ::testing::Test {
   protected:
     static std::string dir;
@@ -156,22 +173,13 @@ TEST_F(FormsTest, AFormListedOnItsOwnStillLeadsSomewhere)
                            "SFX M Y 1\n"
                            "SFX M 0 's .\n",
                            "5\ncall/DS\ncalled/U\nwork/DS\nworks/M\nassociate/DS\n");
-    struct Case {
-        std::set<std::string> heads;
-        std::set<Found> expected;
-    } cases[] = {
+    ExpectForms(dic, {
         {{"call", "called upon", "work", "works of supererogation"},
          {{"called", "call", 2}, {"calls", "call", 1}, {"worked", "work", 1}, {"works", "work", 2}}},
         // works is a head word: its forms are its own, and nothing leads past it.
         {{"work", "works"}, {{"worked", "work", 1}, {"works's", "works", 1}}},
         {{"associate"}, {{"associated", "associate", 1}, {"associates", "associate", 1}}},
-    };
-    for (const Case &c : cases) {
-        std::string problem;
-        std::set<Found> found = Forms(dic, c.heads, &problem);
-        ASSERT_EQ(problem, "");
-        EXPECT_EQ(found, c.expected) << *c.heads.begin();
-    }
+    });
 }
 
 // Inflections the .dic lists as words of their own, with no rule making them
@@ -190,22 +198,13 @@ TEST_F(FormsTest, WordsOfTheirOwnAreReadBackToTheirStems)
                            "SFX R Y 1\n"
                            "SFX R 0 r e\n",
                            "8\ndo/S\ndoe/S\ndoes\ngo\ngoes\nit\nits\nct\nctr\nyouth\nyouths\n");
-    struct Case {
-        std::set<std::string> heads;
-        std::set<Found> expected;
-    } cases[] = {
+    ExpectForms(dic, {
         {{"do", "doe", "go", "it", "ct", "youth"},
          {{"does", "do", 2}, {"does", "doe", 2}, {"dos", "do", 1}, {"goes", "go", 2}, {"its", "it", 2},
           {"youths", "youth", 2}}},
         // A head word of its own is left alone.
         {{"do", "does", "go", "goes"}, {{"dos", "do", 1}}},
-    };
-    for (const Case &c : cases) {
-        std::string problem;
-        std::set<Found> found = Forms(dic, c.heads, &problem);
-        ASSERT_EQ(problem, "");
-        EXPECT_EQ(found, c.expected) << *c.heads.begin();
-    }
+    });
 }
 
 // A derivation that few stems take and that grows a word by four characters
@@ -474,17 +473,8 @@ TEST_F(FormsTest, AFormOfAWordOfItsOwnThatLacksItsEnding)
                            "SFX M Y 1\n"
                            "SFX M 0 's .\n",
                            "2\nmodify/NX\nmodification/M\n");
-    struct Case {
-        std::set<std::string> heads;
-        std::set<Found> expected;
-    } cases[] = {
+    ExpectForms(dic, {
         {{"modify", "modification"}, {{"modifications", "modification", 3}, {"modification's", "modification", 1}}},
         {{"modify"}, {{"modification", "modify", 2}, {"modifications", "modify", 2}}},
-    };
-    for (const Case &c : cases) {
-        std::string problem;
-        std::set<Found> found = Forms(dic, c.heads, &problem);
-        ASSERT_EQ(problem, "");
-        EXPECT_EQ(found, c.expected) << *c.heads.rbegin();
-    }
+    });
 }
